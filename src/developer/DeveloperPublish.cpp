@@ -1,0 +1,109 @@
+// Publishing to the app store: save, package output/<name>.app (or .kbm), ask, then a
+// multipart upload to the developer portal with the radio's serial when one is known. The
+// portal's answer says where the user finishes publishing in the browser.
+#include "DeveloperWidget.h"
+
+#include "DeveloperPortal.h"
+#include "RadioScanner.h"
+#include "RadioUpload.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHttpMultiPart>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+namespace {
+
+// The store answers with a small JSON object; anything beyond this is not such an answer.
+constexpr qint64 MaxAnswerBytes = 64 * 1024;
+
+} // namespace
+
+void DeveloperWidget::publishProject(const QString &name)
+{
+    if (name.isEmpty())
+        return;
+    const QString title = tr("Publish");
+    if (name == currentProject && !saveCurrentQmlFile()) {
+        showWarning(title, tr("Failed to save before packaging."));
+        return;
+    }
+    const ProjectType type = projectTypeForName(name);
+    const QString fileName = name
+        + (type == ProjectType::HomeScreen ? QStringLiteral(".kbm") : QStringLiteral(".app"));
+    const QString packagePath
+        = developerRootPath() + QLatin1Char('/') + name + QStringLiteral("/output/") + fileName;
+    QString error;
+    // A folder made by hand may carry a name that would break the upload's part header.
+    if (DeveloperWorkspace::checkProjectName(name, error))
+        error = RadioUpload::refusalReason(fileName, QByteArray());
+    if (error.isEmpty())
+        packageProjectFiles(name, type, packagePath, error);
+    if (!error.isEmpty()) {
+        showWarning(title, tr("Failed to prepare \"%1\" for publishing: %2").arg(name, error));
+        return;
+    }
+    if (!askYesNo(title,
+                  tr("\"%1\" is prepared for publishing.\n\nDo you want to proceed with "
+                     "publish request into Varnek App Store?")
+                      .arg(name)))
+        return;
+    uploadForPublish(packagePath);
+}
+
+void DeveloperWidget::uploadForPublish(const QString &packagePath)
+{
+    auto *package = new QFile(packagePath);
+    if (!package->open(QIODevice::ReadOnly)) {
+        delete package;
+        showWarning(tr("Publish"), tr("Failed to read the packaged file."));
+        return;
+    }
+    auto *body = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    package->setParent(body);
+    QHttpPart filePart;
+    filePart.setRawHeader("Content-Disposition",
+                          QByteArrayLiteral("form-data; name=\"file\"; filename=\"")
+                              + QFileInfo(packagePath).fileName().toUtf8() + '"');
+    filePart.setHeader(QNetworkRequest::ContentTypeHeader,
+                       QByteArray(RadioUpload::OctetStreamType));
+    filePart.setBodyDevice(package);
+    body->append(filePart);
+    if (!scanner->serial.isEmpty()) {
+        QHttpPart serialPart;
+        serialPart.setRawHeader("Content-Disposition", "form-data; name=\"serial\"");
+        serialPart.setBody(scanner->serial.toUtf8());
+        body->append(serialPart);
+    }
+
+    QNetworkRequest request(DeveloperPortal::publishUploadUrl());
+    request.setRawHeader(DeveloperPortal::ApiKeyHeader, DeveloperPortal::ApiKey);
+    request.setTransferTimeout(DeveloperPortal::PublishTimeoutMs);
+    statusLabel->setText(tr("Uploading to Varnek App Store..."));
+    QNetworkReply *reply = networkManager->post(request, body);
+    body->setParent(reply);
+    connect(reply, &QNetworkReply::finished, this,
+            [this, reply]() { onPublishReplyFinished(reply); });
+}
+
+void DeveloperWidget::onPublishReplyFinished(QNetworkReply *reply)
+{
+    reply->deleteLater();
+    const DeveloperPortal::PublishAnswer answer
+        = DeveloperPortal::parsePublishAnswer(reply->read(MaxAnswerBytes));
+    const QString title = tr("Publish");
+    if (reply->error() == QNetworkReply::NoError && answer.success) {
+        statusLabel->setText(tr("Uploaded - finish publishing in your browser."));
+        openUrl(title, DeveloperPortal::submissionPage(answer));
+        return;
+    }
+    statusLabel->setText(tr("Publish upload failed."));
+    const QString reason = answer.error.isEmpty() ? reply->errorString() : answer.error;
+    showWarning(title,
+                tr("Could not upload to the Varnek App Store: %1\n\nThe packaged file is still "
+                   "available via \"Show Files\" if you'd rather submit it by hand.")
+                    .arg(reason));
+    openUrl(title, DeveloperPortal::storePageUrl());
+}
