@@ -2,6 +2,7 @@
 
 #include "AboutWidget.h"
 #include "LeftTabWidget.h"
+#include "PlainMessageBox.h"
 #include "SettingsFiles.h"
 
 #include "ApplicationsWidget.h"
@@ -19,6 +20,7 @@
 #include <QCloseEvent>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QScopedValueRollback>
 #include <QThread>
 #include <QVBoxLayout>
 
@@ -83,8 +85,9 @@ TabDialog::TabDialog(QWidget *parent)
                       QStringLiteral("Screen"));
     tabWidget->addTab(new ApplicationsWidget(scanner, this), icon("tab-applications"),
                       QStringLiteral("Applications"));
-    tabWidget->addTab(new DeveloperWidget(scanner, this), icon("tab-developer"),
-                      QStringLiteral("Developer"));
+    auto *developer = new DeveloperWidget(scanner, this);
+    unsavedWork = developer;
+    tabWidget->addTab(developer, icon("tab-developer"), QStringLiteral("Developer"));
     tabWidget->addTab(new AboutWidget(version, this), icon("tab-about"), QStringLiteral("About"));
 
     restoreLastTab();
@@ -167,8 +170,14 @@ void TabDialog::resizeEvent(QResizeEvent *)
                              SettingsFiles::encodeWindowSize(size()));
 }
 
-void TabDialog::closeEvent(QCloseEvent *)
+void TabDialog::closeEvent(QCloseEvent *event)
 {
+    // Asked before the worker is told to stop, so a cancelled close leaves it running.
+    if (!mayClose()) {
+        if (event)
+            event->ignore();
+        return;
+    }
     simThread.requestStop();
     std::printf("> Close Event\n");
     std::fflush(stdout);
@@ -176,4 +185,33 @@ void TabDialog::closeEvent(QCloseEvent *)
         QThread::msleep(10);
     QApplication::quit();
     term_signal(0);
+}
+
+bool TabDialog::mayClose()
+{
+    // A second close while the question is open waits for its answer.
+    if (askingToClose)
+        return false;
+    const UnsavedWork::Item work = unsavedWork ? unsavedWork->unsavedWork() : UnsavedWork::Item();
+    if (work.file.isEmpty())
+        return true;
+    const QScopedValueRollback<bool> asking(askingToClose, true);
+    const QString title = tr("Unsaved Changes");
+    const QString what = tr("\"%1\" in the project \"%2\"").arg(work.file, work.project);
+    const auto answer = showPlainMessage(
+        this, QMessageBox::Warning, title,
+        tr("%1 has changes that are not saved.\n\nSave them before Kelo Studio closes?").arg(what),
+        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+    if (answer == QMessageBox::Discard)
+        return true;
+    if (answer != QMessageBox::Save)
+        return false;
+    QString error;
+    if (unsavedWork->saveUnsavedWork(error))
+        return true;
+    showPlainMessage(this, QMessageBox::Warning, title,
+                     tr("%1 could not be saved. Kelo Studio stays open and keeps the "
+                        "changes.\n\n%2")
+                         .arg(what, error));
+    return false;
 }

@@ -7,6 +7,7 @@ class JoystickStatusWidget;
 class QTabWidget;
 class RadioScanner;
 class SimThread;
+class UnsavedWork;
 
 // The main window: status strip on top, the eight tabs down the left. Its event loop is
 // the program's main loop; closing it ends the process.
@@ -34,10 +35,14 @@ private:
     void restoreLastTab();
     void saveLastTab(int index);
     QString tabConfigPath() const;
+    // Asks about unsaved work, if any: true when the program may end now.
+    bool mayClose();
 
     JoystickStatusWidget *joystickWidget = nullptr;
     RadioScanner *scanner = nullptr;
     QTabWidget *pages = nullptr;
+    UnsavedWork *unsavedWork = nullptr;
+    bool askingToClose = false;
 };
 
 extern QString res_path;

@@ -235,11 +235,16 @@ void DeveloperWidget::onSaveVersionClicked()
     if (currentProject.isEmpty())
         return;
     QString error;
-    if (!DeveloperWorkspace::saveVersion(currentProject, versionEdit->text(), error)) {
+    if (!saveVersionText(error))
         showWarning(tr("Save Version"), error);
-        return;
-    }
+}
+
+bool DeveloperWidget::saveVersionText(QString &error)
+{
+    if (!DeveloperWorkspace::saveVersion(currentProject, versionEdit->text(), error))
+        return false;
     setItemModified(currentFileItem, false);
     versionEdit->setModified(false);
     versionInfoLabel->setText(tr("Version updated."));
+    return true;
 }

@@ -84,12 +84,19 @@ QLabel *greyLabel(QWidget *parent, bool elided = false)
     return label;
 }
 
-// The hint asks for a file to be chosen: an empty file that is open must not show it.
-void updateEditorPlaceholder(QmlCodeEditor *editor, const QString &openFile)
+// Without an open file nothing could save what is typed, so the editor takes no typing and
+// its placeholder says why: no file chosen, or the reason the chosen one is not shown. An
+// empty file that is open shows no hint. Set before the text, so the current line is marked.
+void updateEditorState(QmlCodeEditor *editor, const QString &openFile,
+                       const QString &whyNoFile = QString())
 {
-    editor->setPlaceholderText(openFile.isEmpty()
-                                   ? DeveloperWidget::tr("Select a project and a QML file to edit.")
-                                   : QString());
+    editor->setReadOnly(openFile.isEmpty());
+    if (!openFile.isEmpty())
+        editor->setPlaceholderText(QString());
+    else if (!whyNoFile.isEmpty())
+        editor->setPlaceholderText(whyNoFile);
+    else
+        editor->setPlaceholderText(DeveloperWidget::tr("Select a project and a QML file to edit."));
 }
 
 QString storedName(const QListWidgetItem *item)
@@ -213,7 +220,7 @@ DeveloperWidget::DeveloperWidget(RadioScanner *radioScanner, QWidget *parent)
     fileLabel->setObjectName(QStringLiteral("fileLabel"));
     editor = new QmlCodeEditor(rightColumn);
     editor->setObjectName(QStringLiteral("editor"));
-    updateEditorPlaceholder(editor, QString());
+    updateEditorState(editor, QString());
     editor->setLineWrapMode(QmlCodeEditor::NoWrap);
     QFont font(QStringLiteral("Monospace"));
     font.setStyleHint(QFont::Monospace);
@@ -399,7 +406,7 @@ void DeveloperWidget::onProjectSelectionChanged(QListWidgetItem *current, QListW
     fileList->clear();
     editor->clear();
     currentFilePath.clear();
-    updateEditorPlaceholder(editor, currentFilePath);
+    updateEditorState(editor, currentFilePath);
     fileLabel->clear();
     statusLabel->clear();
     iconInfoLabel->clear();
@@ -457,7 +464,7 @@ void DeveloperWidget::onProjectFileSelectionChanged(QListWidgetItem *current, QL
     if (!current) {
         editor->clear();
         currentFilePath.clear();
-        updateEditorPlaceholder(editor, currentFilePath);
+        updateEditorState(editor, currentFilePath);
         fileLabel->clear();
         pageStack->setCurrentIndex(EditorPage);
         return;
@@ -491,13 +498,16 @@ void DeveloperWidget::onProjectFileSelectionChanged(QListWidgetItem *current, QL
         openQmlFile(current, path, title);
         return;
     }
-    updateEditorPlaceholder(editor, currentFilePath);
+    updateEditorState(editor, currentFilePath);
 }
 
 void DeveloperWidget::openQmlFile(QListWidgetItem *item, const QString &path, const QString &title)
 {
     pageStack->setCurrentIndex(EditorPage);
     editor->clear();
+    // Emptying the editor counts as an edit: a file that is not loaded has none.
+    editor->document()->setModified(false);
+    setItemModified(item, false);
     currentFilePath.clear();
     openFileFormat = DeveloperWorkspace::TextFormat();
     const QString name = storedName(item);
@@ -505,24 +515,28 @@ void DeveloperWidget::openQmlFile(QListWidgetItem *item, const QString &path, co
     // Never a FIFO or device (opening one would wait for a writer), never a link.
     if (!DeveloperWorkspace::readProjectFile(path, MaxEditorBytes, bytes)) {
         fileLabel->setText(tr("Cannot open %1").arg(name));
-        updateEditorPlaceholder(editor, currentFilePath);
+        updateEditorState(editor, currentFilePath,
+                          tr("%1 could not be opened, so there is nothing to edit.").arg(name));
         return;
     }
     fileLabel->setText(title);
     if (bytes.size() > MaxEditorBytes) {
-        editor->setPlaceholderText(QString());
+        const qint64 megabytes = MaxEditorBytes / (1024 * 1024);
+        updateEditorState(
+            editor, currentFilePath,
+            tr("%1 is larger than %2 MB, too large to edit here.").arg(name).arg(megabytes));
         statusLabel->setText(tr("%1 is too large to open here (more than %2 MB); it is still "
                                 "packaged with the project.")
                                  .arg(name)
-                                 .arg(MaxEditorBytes / (1024 * 1024)));
+                                 .arg(megabytes));
         return;
     }
+    currentFilePath = path;
+    updateEditorState(editor, currentFilePath);
     // Every byte, NUL included; the file is written again only after an edit.
     editor->setPlainText(DeveloperWorkspace::decodeProjectText(bytes, openFileFormat));
     editor->document()->setModified(false);
     setItemModified(item, false);
-    currentFilePath = path;
-    updateEditorPlaceholder(editor, currentFilePath);
     if (!openFileFormat.validUtf8)
         statusLabel->setText(tr("%1 is not UTF-8 text: its odd bytes are shown as \uFFFD and it "
                                 "is left as it is unless you edit it.")
@@ -559,6 +573,29 @@ void DeveloperWidget::onSaveShortcutActivated()
     if (currentFileItem && storedName(currentFileItem) == QLatin1String("version")
         && versionEdit->isModified())
         onSaveVersionClicked();
+}
+
+UnsavedWork::Item DeveloperWidget::unsavedWork() const
+{
+    if (!currentFilePath.isEmpty() && editor->document()->isModified())
+        return {currentProject, QFileInfo(currentFilePath).fileName()};
+    if (!currentProject.isEmpty() && storedName(currentFileItem) == QLatin1String("version")
+        && versionEdit->isModified())
+        return {currentProject, QStringLiteral("version")};
+    return {};
+}
+
+bool DeveloperWidget::saveUnsavedWork(QString &error)
+{
+    const Item work = unsavedWork();
+    if (work.file.isEmpty())
+        return true;
+    if (currentFilePath.isEmpty())
+        return saveVersionText(error);
+    if (saveCurrentQmlFile())
+        return true;
+    error = statusLabel->text();
+    return false;
 }
 
 bool DeveloperWidget::saveCurrentQmlFile()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DeveloperWorkspace.h"
+#include "UnsavedWork.h"
 
 #include <QIcon>
 #include <QJsonObject>
@@ -34,7 +35,7 @@ class RadioScanner;
 // (Play and runProject), DeveloperToolbar.cpp (create, delete home screen, docs),
 // DeveloperPublish.cpp (the app store) and DeveloperTools.cpp (the tab's side of the
 // assistant's tools, which DeveloperToolBackend carries out).
-class DeveloperWidget : public QWidget
+class DeveloperWidget : public QWidget, public UnsavedWork
 {
     Q_OBJECT
 public:
@@ -56,6 +57,10 @@ public:
     bool saveCurrentQmlFile();
     void setItemModified(QListWidgetItem *item, bool modified);
     void updateDeleteHomeScreenButtonVisibility();
+
+    // The open QML file's edits, or an edited version not yet saved.
+    Item unsavedWork() const override;
+    bool saveUnsavedWork(QString &error) override;
 
     // Saves, packages output/<name>.tar, uploads it to the radio and starts it there.
     void runProject(const RunCompletion &completion);
@@ -116,6 +121,8 @@ private:
     // Says how many links in src/ packaging left out; empty when none.
     QString linkedFilesNote(const QString &name) const;
     void deleteProjectFile(const QString &name);
+    // Saves the version field's text; on false, error says why.
+    bool saveVersionText(QString &error);
     QString sourceFolder() const;
 
     // Run (DeveloperRun.cpp).

@@ -10,6 +10,7 @@
 #include "TestImages.h"
 #include "TestSupport.h"
 
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -110,6 +111,8 @@ private slots:
     void rightClickKeepsTheOpenFile();
     void publishFromTheMenuLeavesTheEditorAlone();
     void hugeFileIsNotLoaded();
+    void editorTakesNoTypingWithoutAFile_data();
+    void editorTakesNoTypingWithoutAFile();
     void whatIsNoRegularFileIsNeverOpened();
     void iconWriteFollowsNoLink();
     void toolbarTogglesStayOnScreen_data();
@@ -1207,13 +1210,92 @@ void DeveloperWidgetTest::hugeFileIsNotLoaded()
              QString("big.qml is too large to open here (more than 4 MB); it is still "
                      "packaged with the project."));
     QCOMPARE(editor()->toPlainText(), QString());
-    QCOMPARE(editor()->placeholderText(), QString());
+    QCOMPARE(editor()->placeholderText(),
+             QString("big.qml is larger than 4 MB, too large to edit here."));
     // Nothing is saved over it, and it is packaged whole.
     pressSave();
     button("playButton")->click();
     QTRY_VERIFY(button("playButton")->isEnabled());
     QCOMPARE(readFile(projectFile("demo", "src/big.qml")), big);
     QVERIFY(tarMembers(projectFile("demo", "output/demo.tar")).contains("demo/big.qml"));
+}
+
+// With no file in it, whatever the editor took could never be saved: it takes nothing and
+// says why.
+void DeveloperWidgetTest::editorTakesNoTypingWithoutAFile_data()
+{
+    QTest::addColumn<QString>("open"); // the entry selected; empty = no project
+    QTest::addColumn<QString>("placeholder");
+    QTest::newRow("nothing selected") << ""
+                                      << "Select a project and a QML file to edit.";
+    QTest::newRow("file over 4 MB") << "big.qml"
+                                    << "big.qml is larger than 4 MB, too large to edit here.";
+    // Listed, then replaced by a FIFO before it is opened.
+    QTest::newRow("file that cannot be opened")
+        << "pipe.qml"
+        << "pipe.qml could not be opened, so there is nothing to edit.";
+}
+
+void DeveloperWidgetTest::editorTakesNoTypingWithoutAFile()
+{
+    QFETCH(QString, open);
+    QFETCH(QString, placeholder);
+    QVERIFY(makeProject("demo", ProjectType::Application));
+    const QString src = DeveloperWorkspace::sourcePath("demo");
+    QByteArray big;
+    while (big.size() <= 4 * 1024 * 1024)
+        big += "// a comment line that fills the file up\n";
+    QVERIFY(writeFile(src + "/big.qml", big));
+    QVERIFY(writeFile(src + "/pipe.qml", "Item {}\n"));
+    makeWidget();
+    if (!open.isEmpty()) {
+        selectProject("demo");
+        if (open == "pipe.qml") {
+            QVERIFY(QFile::remove(src + "/pipe.qml"));
+            QCOMPARE(::mkfifo(QFile::encodeName(src + "/pipe.qml").constData(), 0644), 0);
+        }
+        selectFile(open);
+    }
+    auto snapshot = [&src]() {
+        QStringList files;
+        for (const QString &name : WorkspaceTest::allEntries(src)) {
+            const QString path = src + "/" + name;
+            // Reading the FIFO would wait for a writer.
+            files << name + "="
+                    + (QFileInfo(path).isFile() ? QString::number(qHash(readFile(path)))
+                                                : QString("not a file"));
+        }
+        return files;
+    };
+    const QStringList before = snapshot();
+
+    QCOMPARE(page(), 0);
+    QCOMPARE(editor()->placeholderText(), placeholder);
+    // Selecting it marks nothing unsaved either.
+    if (!open.isEmpty())
+        QCOMPARE(fileItem(open)->text(), open);
+    typeInEditor("Item {}");
+    QTest::keyClick(editor(), Qt::Key_Return);
+    QApplication::clipboard()->setText("pasted");
+    QTest::keyClick(editor(), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(editor()->toPlainText(), QString());
+    QVERIFY(!editor()->document()->isModified());
+    if (!open.isEmpty())
+        QCOMPARE(fileItem(open)->text(), open);
+    pressSave();
+    QVERIFY(status() != "Saved");
+    QCOMPARE(snapshot(), before);
+    QCOMPARE(editor()->placeholderText(), placeholder);
+
+    // A file that opens takes typing again.
+    if (open.isEmpty())
+        selectProject("demo");
+    selectFile("app.qml");
+    QVERIFY(editor()->placeholderText().isEmpty());
+    editor()->moveCursor(QTextCursor::Start);
+    typeInEditor("// typed ");
+    QCOMPARE(fileItem("app.qml")->text(), QString("app.qml *"));
+    QVERIFY(editor()->toPlainText().startsWith("// typed import"));
 }
 
 void DeveloperWidgetTest::whatIsNoRegularFileIsNeverOpened()
