@@ -57,7 +57,8 @@ void shootOnce(QWidget *box)
 }
 
 // Answers the next modal dialogs in turn, with a real click or key: save, discard, cancel,
-// escape (a key press on the question), ok; "save-full" saves on a full disk.
+// escape (a key press on the question), ok; "save-full" saves on a full disk, "close-cancel"
+// closes the window once more and then cancels.
 void answerModals(QStringList answers)
 {
     if (answers.isEmpty())
@@ -78,6 +79,12 @@ void answerModals(QStringList answers)
                 .arg(box->windowTitle(), oneLine(box->text()), buttons.join(QLatin1Char(','))));
         shootOnce(box);
         answerModals(answers);
+        if (answer == QLatin1String("close-cancel")) {
+            // The window is closed again while the question is open.
+            say(QStringLiteral("CLOSE AGAIN: %1").arg(tab_dlg->close()));
+            QTest::mouseClick(box->button(QMessageBox::Cancel), Qt::LeftButton);
+            return;
+        }
         if (answer == QLatin1String("escape")) {
             QTest::keyClick(box, Qt::Key_Escape);
             return;
@@ -237,6 +244,12 @@ void CloseQuestionTest::closeWithUnsavedWork_data()
                                            << "qml"
                                            << "escape,discard" << QStringList {question, question}
                                            << goesOn << originalQml << originalVersion;
+    // No second question, and nothing ends, while the first one waits for its answer.
+    QTest::newRow("second close while asking")
+        << "escape-window"
+        << "qml"
+        << "close-cancel,discard" << QStringList {question, "CLOSE AGAIN: 0", question} << goesOn
+        << originalQml << originalVersion;
     // The save fails (no file may grow past 10 bytes): the user is told, nothing ends; the
     // second try, with room again, saves and ends.
     QTest::newRow("failed save keeps running")
@@ -308,7 +321,7 @@ void CloseQuestionTest::closeWithUnsavedWork()
     QStringList shown;
     QString reported;
     for (const QString &line : lines) {
-        if (line.startsWith("MODAL: "))
+        if (line.startsWith("MODAL: ") || line.startsWith("CLOSE AGAIN: "))
             shown << line;
         else if (line.startsWith("AFTER: "))
             reported = line;
