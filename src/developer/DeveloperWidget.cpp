@@ -521,14 +521,14 @@ void DeveloperWidget::openQmlFile(QListWidgetItem *item, const QString &path, co
     }
     fileLabel->setText(title);
     if (bytes.size() > MaxEditorBytes) {
-        const qint64 megabytes = MaxEditorBytes / (1024 * 1024);
+        // In one pass: a "%2" in the file's name stays as it is.
+        const QString megabytes = QString::number(MaxEditorBytes / (1024 * 1024));
         updateEditorState(
             editor, currentFilePath,
-            tr("%1 is larger than %2 MB, too large to edit here.").arg(name).arg(megabytes));
+            tr("%1 is larger than %2 MB, too large to edit here.").arg(name, megabytes));
         statusLabel->setText(tr("%1 is too large to open here (more than %2 MB); it is still "
                                 "packaged with the project.")
-                                 .arg(name)
-                                 .arg(megabytes));
+                                 .arg(name, megabytes));
         return;
     }
     currentFilePath = path;

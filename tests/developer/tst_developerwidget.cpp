@@ -1230,6 +1230,9 @@ void DeveloperWidgetTest::editorTakesNoTypingWithoutAFile_data()
                                       << "Select a project and a QML file to edit.";
     QTest::newRow("file over 4 MB") << "big.qml"
                                     << "big.qml is larger than 4 MB, too large to edit here.";
+    QTest::newRow("file over 4 MB, %2 in its name")
+        << "big%2.qml"
+        << "big%2.qml is larger than 4 MB, too large to edit here.";
     // Listed, then replaced by a FIFO before it is opened.
     QTest::newRow("file that cannot be opened")
         << "pipe.qml"
@@ -1245,7 +1248,7 @@ void DeveloperWidgetTest::editorTakesNoTypingWithoutAFile()
     QByteArray big;
     while (big.size() <= 4 * 1024 * 1024)
         big += "// a comment line that fills the file up\n";
-    QVERIFY(writeFile(src + "/big.qml", big));
+    QVERIFY(writeFile(src + "/" + (open.startsWith("big") ? open : "big.qml"), big));
     QVERIFY(writeFile(src + "/pipe.qml", "Item {}\n"));
     makeWidget();
     if (!open.isEmpty()) {
