@@ -86,7 +86,8 @@ QLabel *greyLabel(QWidget *parent, bool elided = false)
 
 // Without an open file nothing could save what is typed, so the editor takes no typing and
 // its placeholder says why: no file chosen, or the reason the chosen one is not shown. An
-// empty file that is open shows no hint. Set before the text, so the current line is marked.
+// empty file that is open shows no hint. Called before the editor's text is set or emptied:
+// the editor marks the current line, and shows a placeholder, as of its last text change.
 void updateEditorState(QmlCodeEditor *editor, const QString &openFile,
                        const QString &whyNoFile = QString())
 {
@@ -404,9 +405,9 @@ void DeveloperWidget::onProjectSelectionChanged(QListWidgetItem *current, QListW
 {
     currentFileItem = nullptr;
     fileList->clear();
-    editor->clear();
     currentFilePath.clear();
     updateEditorState(editor, currentFilePath);
+    editor->clear();
     fileLabel->clear();
     statusLabel->clear();
     iconInfoLabel->clear();
@@ -462,9 +463,9 @@ void DeveloperWidget::onProjectFileSelectionChanged(QListWidgetItem *current, QL
     currentFileItem = current;
 
     if (!current) {
-        editor->clear();
         currentFilePath.clear();
         updateEditorState(editor, currentFilePath);
+        editor->clear();
         fileLabel->clear();
         pageStack->setCurrentIndex(EditorPage);
         return;
@@ -504,33 +505,34 @@ void DeveloperWidget::onProjectFileSelectionChanged(QListWidgetItem *current, QL
 void DeveloperWidget::openQmlFile(QListWidgetItem *item, const QString &path, const QString &title)
 {
     pageStack->setCurrentIndex(EditorPage);
-    editor->clear();
-    // Emptying the editor counts as an edit: a file that is not loaded has none.
-    editor->document()->setModified(false);
-    setItemModified(item, false);
     currentFilePath.clear();
     openFileFormat = DeveloperWorkspace::TextFormat();
     const QString name = storedName(item);
     QByteArray bytes;
     // Never a FIFO or device (opening one would wait for a writer), never a link.
-    if (!DeveloperWorkspace::readProjectFile(path, MaxEditorBytes, bytes)) {
-        fileLabel->setText(tr("Cannot open %1").arg(name));
-        updateEditorState(editor, currentFilePath,
-                          tr("%1 could not be opened, so there is nothing to edit.").arg(name));
-        return;
-    }
-    fileLabel->setText(title);
-    if (bytes.size() > MaxEditorBytes) {
-        // In one pass: a "%2" in the file's name stays as it is.
-        const QString megabytes = QString::number(MaxEditorBytes / (1024 * 1024));
+    const bool read = DeveloperWorkspace::readProjectFile(path, MaxEditorBytes, bytes);
+    // In one pass: a "%2" in the file's name stays as it is.
+    const QString megabytes = QString::number(MaxEditorBytes / (1024 * 1024));
+    if (!read || bytes.size() > MaxEditorBytes) {
         updateEditorState(
             editor, currentFilePath,
-            tr("%1 is larger than %2 MB, too large to edit here.").arg(name, megabytes));
+            read ? tr("%1 is larger than %2 MB, too large to edit here.").arg(name, megabytes)
+                 : tr("%1 could not be opened, so there is nothing to edit.").arg(name));
+        editor->clear();
+        // Emptying the editor counts as an edit: a file that is not loaded has none.
+        editor->document()->setModified(false);
+        setItemModified(item, false);
+        if (!read) {
+            fileLabel->setText(tr("Cannot open %1").arg(name));
+            return;
+        }
+        fileLabel->setText(title);
         statusLabel->setText(tr("%1 is too large to open here (more than %2 MB); it is still "
                                 "packaged with the project.")
                                  .arg(name, megabytes));
         return;
     }
+    fileLabel->setText(title);
     currentFilePath = path;
     updateEditorState(editor, currentFilePath);
     // Every byte, NUL included; the file is written again only after an edit.

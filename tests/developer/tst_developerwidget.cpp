@@ -1228,6 +1228,9 @@ void DeveloperWidgetTest::editorTakesNoTypingWithoutAFile_data()
     QTest::addColumn<QString>("placeholder");
     QTest::newRow("nothing selected") << ""
                                       << "Select a project and a QML file to edit.";
+    // A project with a file open, then none: the file's text goes, the hint comes.
+    QTest::newRow("project deselected") << ""
+                                        << "Select a project and a QML file to edit.";
     QTest::newRow("file over 4 MB") << "big.qml"
                                     << "big.qml is larger than 4 MB, too large to edit here.";
     QTest::newRow("file over 4 MB, %2 in its name")
@@ -1251,6 +1254,11 @@ void DeveloperWidgetTest::editorTakesNoTypingWithoutAFile()
     QVERIFY(writeFile(src + "/" + (open.startsWith("big") ? open : "big.qml"), big));
     QVERIFY(writeFile(src + "/pipe.qml", "Item {}\n"));
     makeWidget();
+    if (QTest::currentDataTag() == QByteArray("project deselected")) {
+        selectProject("demo");
+        QVERIFY(!editor()->toPlainText().isEmpty());
+        projects()->setCurrentItem(nullptr);
+    }
     if (!open.isEmpty()) {
         selectProject("demo");
         if (open == "pipe.qml") {
@@ -1274,6 +1282,14 @@ void DeveloperWidgetTest::editorTakesNoTypingWithoutAFile()
 
     QCOMPARE(page(), 0);
     QCOMPARE(editor()->placeholderText(), placeholder);
+    // The placeholder shows: no current-line mark covers it, and its text is drawn.
+    QVERIFY(editor()->extraSelections().isEmpty());
+    const QImage shown = editor()->viewport()->grab().toImage();
+    int bright = 0;
+    for (int y = 0; y < qMin(shown.height(), 40); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            bright += shown.pixelColor(x, y).lightness() > 100;
+    QVERIFY2(bright > 50, qPrintable(QString::number(bright)));
     // Selecting it marks nothing unsaved either.
     if (!open.isEmpty())
         QCOMPARE(fileItem(open)->text(), open);
