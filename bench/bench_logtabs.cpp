@@ -315,6 +315,15 @@ OpenTiming openFromRadio(QWidget *tab, RadioScanner &scanner, const QByteArray &
     return r;
 }
 
+// Paints what the window has marked for repainting, as the event loop would next: only what
+// changed. (QWidget::repaint() of the whole tab would paint every widget in it, changed or not,
+// and charge the toggle with it.)
+void paintPending()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
+}
+
 // The area the widgets repaint, summed over their paint events (BENCH_PAINT_DEBUG=1 lists
 // each event).
 class PaintMeter : public QObject
@@ -333,8 +342,9 @@ protected:
             pixels += area;
             static const bool debug = qEnvironmentVariableIsSet("BENCH_PAINT_DEBUG");
             if (debug)
-                std::fprintf(stderr, "paint %s %s %lld\n", obj->metaObject()->className(),
-                             qPrintable(obj->objectName()), area);
+                std::fprintf(stderr, "paint %s %s in %s %lld\n", obj->metaObject()->className(),
+                             qPrintable(obj->objectName()),
+                             obj->parent() ? qPrintable(obj->parent()->objectName()) : "-", area);
         }
         return false;
     }
@@ -371,10 +381,10 @@ void toggles(QWidget *tab, StallProbe &probe, long rssBefore)
         const double t0 = nowMs();
         item->setCheckState(state);
         QCoreApplication::processEvents();
-        tab->repaint();
+        paintPending();
         const double ms = nowMs() - t0;
         waitFor([&] { return !drawing(); });
-        tab->repaint();
+        paintPending();
         shownMs = nowMs() - t0;
         return std::max(ms, probe.takeWorst());
     };
