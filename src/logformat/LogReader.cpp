@@ -208,7 +208,7 @@ qint64 partBytes(qint64 total)
 constexpr qint64 MinThreadedBytes = 256 * 1024;
 
 // Runs f(0) ... f(parts - 1) on idle threads of the global pool and on the calling thread,
-// at most one thread fewer than the machine has cores, and returns when all have run;
+// at most as many threads as the process has cores, and returns when all have run;
 // bytes is the work in all. The calling thread takes parts
 // too, so a pool without an idle thread only makes it slower; a helper that starts after
 // the last part was taken leaves at once, without touching f.
@@ -236,10 +236,11 @@ template<typename F> void inParallel(int parts, qint64 bytes, F &&f)
                 state->allDone.wakeAll();
         }
     };
-    // One core is left to the rest of the program: the window must keep answering. Cores the
-    // process may not run on do not count: more threads than cores only take turns, and the
-    // window's thread waits its turn among them.
-    const int helpers = std::min(parts, UsableCores::count() - 1) - 1;
+    // One thread per core the process may run on, the calling one included; cores it may not
+    // run on do not count. More threads than cores only take turns, and the window's thread
+    // would wait its turn among them; as many as there are cores, the window's thread, mostly
+    // asleep, is run first whenever it wakes.
+    const int helpers = std::min(parts, UsableCores::count()) - 1;
     for (int h = 0; h < helpers; ++h) {
         if (!QThreadPool::globalInstance()->tryStart(std::function<void()>(work)))
             break;
