@@ -42,6 +42,7 @@
 #include <QToolButton>
 #include <QWindow>
 
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 
@@ -721,8 +722,12 @@ double freshPageUs(bool huge)
 
 void printMachine(const char *when)
 {
-    std::printf("  [%s: load %s; fresh page %.2f us per 4 KiB, %.2f us with huge pages]\n", when,
-                qPrintable(loadAverage()), freshPageUs(false), freshPageUs(true));
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    const int usable = sched_getaffinity(0, sizeof(cores), &cores) == 0 ? CPU_COUNT(&cores) : -1;
+    std::printf("  [%s: load %s; %d core(s) usable; fresh page %.2f us per 4 KiB, %.2f us with "
+                "huge pages (a new mapping each)]\n",
+                when, qPrintable(loadAverage()), usable, freshPageUs(false), freshPageUs(true));
     std::fflush(stdout);
 }
 
