@@ -12,16 +12,14 @@ namespace UsableCores {
 
 int count()
 {
-    static const int cores = [] {
+    const int machine = std::max(1, QThread::idealThreadCount());
 #if defined(__linux__)
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        if (sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0)
-            return std::min(CPU_COUNT(&set), std::max(1, QThread::idealThreadCount()));
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0)
+        return std::min(CPU_COUNT(&set), machine);
 #endif
-        return std::max(1, QThread::idealThreadCount());
-    }();
-    return cores;
+    return machine;
 }
 
 } // namespace UsableCores

@@ -5,7 +5,8 @@
 // over more threads than that only takes turns, and the window's thread waits among them.
 namespace UsableCores {
 
-// At least 1. Read once; the affinity is not expected to change while the program runs.
+// At least 1. Asked each time (one system call): the affinity may change while the program
+// runs.
 int count();
 
 } // namespace UsableCores
