@@ -37,9 +37,15 @@ QmlSyntaxHighlighter::QmlSyntaxHighlighter(QTextDocument *document)
     keywordFormat.setFontWeight(QFont::Bold);
     // Connected before the base class's own handler, so that each edit's extent is known
     // while its lines are coloured.
-    connect(document, &QTextDocument::contentsChange, this,
-            &QmlSyntaxHighlighter::onContentsChange);
+    contentsWatch = connect(document, &QTextDocument::contentsChange, this,
+                            &QmlSyntaxHighlighter::onContentsChange);
     setDocument(document);
+}
+
+QmlSyntaxHighlighter::~QmlSyntaxHighlighter()
+{
+    // The base class clears the document's formats on its way out, which reports a change.
+    disconnect(contentsWatch);
 }
 
 bool QmlSyntaxHighlighter::isCatchingUp() const

@@ -22,6 +22,7 @@ class QmlSyntaxHighlighter : public QSyntaxHighlighter
     Q_OBJECT
 public:
     explicit QmlSyntaxHighlighter(QTextDocument *document);
+    ~QmlSyntaxHighlighter() override;
 
     // Lines below an edit still to be coloured again.
     bool isCatchingUp() const;
@@ -44,6 +45,7 @@ private:
     QTextCharFormat commentFormat;
     QTextCharFormat blockCommentFormat;
 
+    QMetaObject::Connection contentsWatch;
     int editEnd = -1; // where the text of the edit being coloured ends; -1 outside an edit
     bool inCatchUp = false;
     QElapsedTimer slice;
