@@ -42,6 +42,7 @@
 #include <QToolButton>
 #include <QWindow>
 
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 
@@ -315,6 +316,15 @@ OpenTiming openFromRadio(QWidget *tab, RadioScanner &scanner, const QByteArray &
     return r;
 }
 
+// Paints what the window has marked for repainting, as the event loop would next: only what
+// changed. (QWidget::repaint() of the whole tab would paint every widget in it, changed or not,
+// and charge the toggle with it.)
+void paintPending()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
+}
+
 // The area the widgets repaint, summed over their paint events (BENCH_PAINT_DEBUG=1 lists
 // each event).
 class PaintMeter : public QObject
@@ -333,8 +343,9 @@ protected:
             pixels += area;
             static const bool debug = qEnvironmentVariableIsSet("BENCH_PAINT_DEBUG");
             if (debug)
-                std::fprintf(stderr, "paint %s %s %lld\n", obj->metaObject()->className(),
-                             qPrintable(obj->objectName()), area);
+                std::fprintf(stderr, "paint %s %s in %s %lld\n", obj->metaObject()->className(),
+                             qPrintable(obj->objectName()),
+                             obj->parent() ? qPrintable(obj->parent()->objectName()) : "-", area);
         }
         return false;
     }
@@ -371,10 +382,10 @@ void toggles(QWidget *tab, StallProbe &probe, long rssBefore)
         const double t0 = nowMs();
         item->setCheckState(state);
         QCoreApplication::processEvents();
-        tab->repaint();
+        paintPending();
         const double ms = nowMs() - t0;
         waitFor([&] { return !drawing(); });
-        tab->repaint();
+        paintPending();
         shownMs = nowMs() - t0;
         return std::max(ms, probe.takeWorst());
     };
@@ -711,8 +722,12 @@ double freshPageUs(bool huge)
 
 void printMachine(const char *when)
 {
-    std::printf("  [%s: load %s; fresh page %.2f us per 4 KiB, %.2f us with huge pages]\n", when,
-                qPrintable(loadAverage()), freshPageUs(false), freshPageUs(true));
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    const int usable = sched_getaffinity(0, sizeof(cores), &cores) == 0 ? CPU_COUNT(&cores) : -1;
+    std::printf("  [%s: load %s; %d core(s) usable; fresh page %.2f us per 4 KiB, %.2f us with "
+                "huge pages (a new mapping each)]\n",
+                when, qPrintable(loadAverage()), usable, freshPageUs(false), freshPageUs(true));
     std::fflush(stdout);
 }
 

@@ -11,6 +11,7 @@
 #include "ReferenceQmlHighlighter.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -39,7 +40,7 @@ const char *name(Kind kind)
 
 struct Figures
 {
-    QVector<double> load, rehighlight, keystroke;
+    QVector<double> load, rehighlight, keystroke, worstPass, allColoured;
 };
 
 void runOnce(Kind kind, const QString &text, const QString &flat, Figures &f)
@@ -64,10 +65,19 @@ void runOnce(Kind kind, const QString &text, const QString &flat, Figures &f)
     QTextCursor top(editor.document());
     top.insertText("/");
     QApplication::processEvents();
+    // The keystroke's own pass, then every later pass of the event loop until the last line
+    // is comment: a highlighter that colours in slices does the rest there.
+    QElapsedTimer since;
+    since.start();
     f.keystroke << BenchSupport::timeMs([&] {
         top.insertText("*");
         QApplication::processEvents();
     });
+    double worst = f.keystroke.last();
+    while (editor.document()->lastBlock().userState() != 1 && since.elapsed() < 30000)
+        worst = std::max(worst, BenchSupport::timeMs([] { QApplication::processEvents(); }));
+    f.worstPass << worst;
+    f.allColoured << since.nsecsElapsed() / 1e6;
     if (editor.document()->lastBlock().userState() != 1)
         std::printf("  (the comment did not reach the last line!)\n");
 }
@@ -79,7 +89,8 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     BenchSupport::printBuildKind();
-    std::printf("goal: at 100k lines, colouring on load and the worst keystroke <= 500 ms\n");
+    std::printf("goal: at 100k lines, colouring on load <= 500 ms; no pass of the event loop "
+                "after a keystroke over 50 ms\n");
     for (int lines : {10000, 100000}) {
         const QString text = QmlSamples::realistic(lines);
         QString flat = text;
@@ -101,10 +112,12 @@ int main(int argc, char **argv)
                             BenchSupport::stats(f.load).median);
                 continue;
             }
-            std::printf("  %-14s load %8.1f ms, colour again %8.1f ms, keystroke \"*\" %8.1f ms\n",
-                        name(kind), BenchSupport::stats(f.load).median,
-                        BenchSupport::stats(f.rehighlight).median,
-                        BenchSupport::stats(f.keystroke).median);
+            std::printf(
+                "  %-14s load %8.1f ms, colour again %8.1f ms, keystroke \"*\" %8.1f ms, "
+                "longest pass after it %8.1f ms, all lines coloured after %8.1f ms\n",
+                name(kind), BenchSupport::stats(f.load).median,
+                BenchSupport::stats(f.rehighlight).median, BenchSupport::stats(f.keystroke).median,
+                BenchSupport::stats(f.worstPass).median, BenchSupport::stats(f.allColoured).median);
         }
     }
     std::printf("peak memory %ld MB\n", BenchSupport::peakRssMb());

@@ -1,6 +1,7 @@
 #include "LogReader.h"
 
 #include "LogNames.h"
+#include "UsableCores.h"
 
 #include <QFile>
 #include <QMutex>
@@ -14,6 +15,8 @@
 #endif
 #if defined(Q_OS_UNIX)
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -166,42 +169,6 @@ void populate(void *memory, size_t bytes)
 #endif
 }
 
-// Whether the kernel gives huge pages to memory that asks for them: its transparent huge
-// pages in "madvise" mode. In "always" mode every large block gets them anyway, in "never"
-// mode none does.
-bool hugePagesOnRequest()
-{
-#if defined(__linux__)
-    static const bool onRequest = [] {
-        QFile mode(QStringLiteral("/sys/kernel/mm/transparent_hugepage/enabled"));
-        return mode.open(QIODevice::ReadOnly) && mode.read(128).contains("[madvise]");
-    }();
-    return onRequest;
-#else
-    return false;
-#endif
-}
-
-// Memory of a long log's buffer or series, before anything touched it: asks for 2 MiB pages
-// for the whole 2 MiB blocks inside it. On a virtual machine each fresh 4 KiB page can cost
-// tens of microseconds, which made page faults most of the time a long log takes; a huge page
-// costs about as much as one of them and serves 512. Only whole blocks: the ends stay in small
-// pages, so the result takes no more memory than before. Refused or unsupported: the pages
-// come as before.
-void preferHugePages(void *memory, size_t bytes)
-{
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr uintptr_t Huge = uintptr_t(2) << 20;
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(memory) + Huge - 1) & ~(Huge - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(memory) + bytes) & ~(Huge - 1);
-    if (end > begin && hugePagesOnRequest())
-        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    (void)memory;
-    (void)bytes;
-#endif
-}
-
 void populate(double *series, int from, int to)
 {
     if (series && to > from)
@@ -218,7 +185,6 @@ QVector<double> uninitializedSeries(int n)
     QTypedArrayData<double> *data = QTypedArrayData<double>::allocate(size_t(n));
     Q_CHECK_PTR(data);
     data->size = n;
-    preferHugePages(data->data(), size_t(n) * sizeof(double));
     return QVector<double>(QArrayDataPointerRef<double> {data});
 }
 
@@ -234,8 +200,7 @@ qint64 partBytes(qint64 total)
 {
     if (partBytesForTesting > 0)
         return partBytesForTesting;
-    return std::max(MinPartBytes,
-                    total / (PartsPerThread * std::max(1, QThread::idealThreadCount())));
+    return std::max(MinPartBytes, total / (PartsPerThread * UsableCores::count()));
 }
 
 // Below this much work in all, the parts run one after another on the calling thread:
@@ -243,7 +208,7 @@ qint64 partBytes(qint64 total)
 constexpr qint64 MinThreadedBytes = 256 * 1024;
 
 // Runs f(0) ... f(parts - 1) on idle threads of the global pool and on the calling thread,
-// at most one thread fewer than the machine has cores, and returns when all have run;
+// at most as many threads as the process has cores, and returns when all have run;
 // bytes is the work in all. The calling thread takes parts
 // too, so a pool without an idle thread only makes it slower; a helper that starts after
 // the last part was taken leaves at once, without touching f.
@@ -271,8 +236,11 @@ template<typename F> void inParallel(int parts, qint64 bytes, F &&f)
                 state->allDone.wakeAll();
         }
     };
-    // One core is left to the rest of the program: the window must keep answering.
-    const int helpers = std::min(parts, QThread::idealThreadCount() - 1) - 1;
+    // One thread per core the process may run on, the calling one included; cores it may not
+    // run on do not count. More threads than cores only take turns, and the window's thread
+    // would wait its turn among them; as many as there are cores, the window's thread, mostly
+    // asleep, is run first whenever it wakes.
+    const int helpers = std::min(parts, UsableCores::count()) - 1;
     for (int h = 0; h < helpers; ++h) {
         if (!QThreadPool::globalInstance()->tryStart(std::function<void()>(work)))
             break;
@@ -802,45 +770,87 @@ void LogReader::setPartBytesForTesting(qint64 bytes)
 
 bool LogReader::readFile(const QString &path, QByteArray &data, QString &error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = tr("Cannot open file: %1").arg(path);
-        return false;
-    }
+    const QString cannotOpen = tr("Cannot open file: %1").arg(path);
     // A byte array holds a little under 2 GiB; readAll() would give an empty one.
-    if (file.size() > std::numeric_limits<int>::max() - 4096) {
-        error = tr("The file is too large to load (2 GiB or more): %1").arg(path);
-        return false;
-    }
-    QByteArray bytes;
-    const qint64 size = file.size();
-    bool failed = false;
-    if (file.isSequential() || size == 0) {
-        bytes = file.readAll();
-    } else {
-        bytes = QByteArray(int(size), Qt::Uninitialized);
-        preferHugePages(bytes.data(), size_t(size));
+    constexpr qint64 MaxBytes = std::numeric_limits<int>::max() - 4096;
+    const QString tooLarge = tr("The file is too large to load (2 GiB or more): %1").arg(path);
 #if defined(Q_OS_UNIX)
-        const qint64 got = file.handle() >= 0 ? readInParts(file.handle(), bytes.data(), size)
-                                              : file.read(bytes.data(), size);
-        failed = got < 0;
-        // Where a single read would have stopped, for a file that grows meanwhile.
-        if (got == size)
-            file.seek(size);
-#else
-        populate(bytes.data(), size_t(size));
-        const qint64 got = file.read(bytes.data(), size);
-#endif
-        bytes.resize(int(std::max<qint64>(got, 0)));
-        // A file that grew meanwhile is read to its end, as a whole read would.
-        if (got == size && !file.atEnd())
-            bytes += file.readAll();
-    }
-    // A failed read would otherwise parse as a shorter, seemingly valid log.
-    if (failed || file.error() != QFileDevice::NoError) {
-        error = tr("Cannot open file: %1").arg(path);
+    // Without blocking: opening a named pipe would wait for a writer for good, holding a
+    // thread of the pool. Regular files only: a pipe, a device such as /dev/zero or a folder
+    // (a link to one too) is no log, and some never end.
+    const QByteArray local = QFile::encodeName(path);
+    int fd;
+    do {
+        fd = ::open(local.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        error = cannotOpen;
         return false;
     }
+    struct FdCloser
+    {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closer {fd};
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = cannotOpen;
+        return false;
+    }
+    const qint64 size = qint64(st.st_size);
+    if (size > MaxBytes) {
+        error = tooLarge;
+        return false;
+    }
+    QByteArray bytes(int(size), Qt::Uninitialized);
+    qint64 got = size > 0 ? readInParts(fd, bytes.data(), size) : 0;
+    if (got < 0) {
+        // A failed read would otherwise parse as a shorter, seemingly valid log.
+        error = cannotOpen;
+        return false;
+    }
+    bytes.resize(int(got));
+    // A file that grew meanwhile (or one whose size says 0, as in /proc) is read to its end,
+    // as a whole read would, within the same bound.
+    if (got == size) {
+        char chunk[64 * 1024];
+        for (;;) {
+            const ssize_t n = ::pread(fd, chunk, sizeof chunk, off_t(got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                error = cannotOpen;
+                return false;
+            }
+            if (n == 0)
+                break;
+            if (got + n > MaxBytes) {
+                error = tooLarge;
+                return false;
+            }
+            bytes.append(chunk, int(n));
+            got += n;
+        }
+    }
+#else
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.isSequential()) {
+        error = cannotOpen;
+        return false;
+    }
+    if (file.size() > MaxBytes) {
+        error = tooLarge;
+        return false;
+    }
+    QByteArray bytes(int(file.size()), Qt::Uninitialized);
+    populate(bytes.data(), size_t(bytes.size()));
+    const qint64 got = file.read(bytes.data(), bytes.size());
+    if (got < 0 || file.error() != QFileDevice::NoError) {
+        error = cannotOpen;
+        return false;
+    }
+    bytes.resize(int(got));
+#endif
     data = std::move(bytes);
     return true;
 }

@@ -17,6 +17,25 @@ bool isChannelLabel(const QString &label)
     return label.startsWith(QLatin1String("Channel ")) && label.endsWith(QLatin1String(" [%]"));
 }
 
+// A check box toggled is one row to repaint. QListView lays out and repaints every row for
+// any change of an item's data; a check state changes no row's size, so only the base
+// item view's handling runs for it, which repaints the row alone.
+class VariableList : public QListWidget
+{
+public:
+    using QListWidget::QListWidget;
+
+protected:
+    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                     const QVector<int> &roles) override
+    {
+        if (roles.size() == 1 && roles.first() == Qt::CheckStateRole)
+            QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+        else
+            QListWidget::dataChanged(topLeft, bottomRight, roles);
+    }
+};
+
 } // namespace
 
 LogPlotPanel::LogPlotPanel(MultiAxisPlot *plot, QListWidget *variableList,
@@ -47,7 +66,7 @@ LogPlotPanel::~LogPlotPanel() = default;
 
 QListWidget *LogPlotPanel::createVariableList(QWidget *parent)
 {
-    auto *list = new QListWidget(parent);
+    auto *list = new VariableList(parent);
     list->setObjectName(QStringLiteral("variableList"));
     list->setSpacing(3);
     QFont listFont = list->font();

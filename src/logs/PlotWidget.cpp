@@ -377,18 +377,24 @@ void PlotWidget::highlight(const QString &name)
     {
         QListWidget *variableList = panel->list();
         const QSignalBlocker blocker(variableList);
+        // Only the rows whose weight changes: setting a font, even the same one, makes the
+        // list lay out and repaint all its rows.
         for (int i = 0; i < variableList->count(); ++i) {
             QListWidgetItem *item = variableList->item(i);
             QFont font = variableList->font();
             font.setWeight(item->text() == name ? QFont::Bold : QFont::Normal);
-            item->setFont(font);
+            if (item->font() != font)
+                item->setFont(font);
         }
     }
+    const QBrush marked(Theme::withAlpha(Theme::Accent, 55));
     for (int row = 0; row < valueTable->rowCount() && row < tableRowVariable.size(); ++row) {
         const bool match = panel->variables()[tableRowVariable[row]].name == name;
+        const QBrush background = match ? marked : QBrush();
         for (int col = 0; col < valueTable->columnCount(); ++col) {
-            if (QTableWidgetItem *cell = valueTable->item(row, col))
-                cell->setBackground(match ? QBrush(Theme::withAlpha(Theme::Accent, 55)) : QBrush());
+            QTableWidgetItem *cell = valueTable->item(row, col);
+            if (cell && cell->background() != background)
+                cell->setBackground(background);
         }
     }
 }

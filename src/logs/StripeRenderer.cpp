@@ -1,6 +1,7 @@
 #include "StripeRenderer.h"
 
-#include <QThread>
+#include "UsableCores.h"
+
 #include <QtConcurrent>
 
 #include <atomic>
@@ -206,8 +207,7 @@ bool StripeRenderer::prepare(bool replotting)
     }
     auto frame = std::make_unique<Frame>();
     // Drawn a little wider than kept: smoothed lines change at the edge of a clip.
-    frame->stripes
-        = layout(rect->rect().translated(0, -1), QThread::idealThreadCount(), StripeMargin);
+    frame->stripes = layout(rect->rect().translated(0, -1), UsableCores::count(), StripeMargin);
     if (frame->stripes.isEmpty()) {
         dropPendingFrame();
         return false;

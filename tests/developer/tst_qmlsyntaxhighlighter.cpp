@@ -19,7 +19,9 @@ private slots:
     void openingAndClosingRecolourTheLinesBelow();
     void sameOutputAsTheRuleTable_data();
     void sameOutputAsTheRuleTable();
+    void sameOutputAfterEdits_data();
     void sameOutputAfterEdits();
+    void commentKeystrokeRecoloursBelowInSlices();
 };
 
 // Documents only report changes once they have a layout, as they do inside an editor.
@@ -238,13 +240,23 @@ void QmlSyntaxHighlighterTest::sameOutputAsTheRuleTable()
 }
 
 // Typing and deleting comment markers and quotes anywhere re-colours the same way.
+void QmlSyntaxHighlighterTest::sameOutputAfterEdits_data()
+{
+    QTest::addColumn<int>("sliceLines"); // 0: slices by time
+    QTest::newRow("slices by time") << 0;
+    // Every state change below an edit crosses slices, several edits queue up.
+    QTest::newRow("slices of 3 lines") << 3;
+}
+
 void QmlSyntaxHighlighterTest::sameOutputAfterEdits()
 {
+    QFETCH(int, sliceLines);
     const QString text = QmlSamples::adversarial(300, 42) + '\n' + QmlSamples::realistic(300);
     QTextDocument reference;
     ReferenceQmlHighlighter referenceHighlighter(laidOut(&reference));
     QTextDocument doc;
     QmlSyntaxHighlighter highlighter(laidOut(&doc));
+    highlighter.setSliceLinesForTesting(sliceLines);
     reference.setPlainText(text);
     doc.setPlainText(text);
 
@@ -264,8 +276,52 @@ void QmlSyntaxHighlighterTest::sameOutputAfterEdits()
                 cursor.insertText(insert);
             }
         }
+        // Some edits are followed by the next before their slices are done.
+        if (step % 3 != 0)
+            continue;
+        QTRY_VERIFY(!highlighter.isCatchingUp());
         QCOMPARE(describe(doc), describe(reference));
     }
+    QTRY_VERIFY(!highlighter.isCatchingUp());
+    QCOMPARE(describe(doc), describe(reference));
+}
+
+void QmlSyntaxHighlighterTest::commentKeystrokeRecoloursBelowInSlices()
+{
+    QString text = QmlSamples::realistic(2000);
+    text.replace(QLatin1String("/*"), QLatin1String("//")).remove(QLatin1String("*/"));
+    QTextDocument doc;
+    QmlSyntaxHighlighter highlighter(laidOut(&doc));
+    highlighter.setSliceLinesForTesting(100);
+    doc.setPlainText(text);
+    // Loading colours the whole file at once, not in slices.
+    QVERIFY(!highlighter.isCatchingUp());
+    QCOMPARE(doc.lastBlock().previous().userState(), 0);
+
+    QTextCursor top(&doc);
+    top.insertText(QStringLiteral("/"));
+    QVERIFY(!highlighter.isCatchingUp());
+    top.insertText(QStringLiteral("*"));
+    // The keystroke coloured its own line and a slice below it, not the whole file.
+    QCOMPARE(doc.firstBlock().userState(), 1);
+    QVERIFY(highlighter.isCatchingUp());
+    QCOMPARE(doc.findBlockByNumber(1000).userState(), 0);
+
+    QTRY_VERIFY(!highlighter.isCatchingUp());
+    QCOMPARE(doc.lastBlock().userState(), 1);
+    QTextDocument whole;
+    ReferenceQmlHighlighter reference(laidOut(&whole));
+    whole.setPlainText(doc.toPlainText());
+    QCOMPARE(describe(doc), describe(whole));
+
+    // Closing it again: the same, back to the colours from before.
+    QTextCursor end(&doc);
+    end.setPosition(2);
+    end.insertText(QStringLiteral("*/"));
+    QVERIFY(highlighter.isCatchingUp());
+    QTRY_VERIFY(!highlighter.isCatchingUp());
+    whole.setPlainText(doc.toPlainText());
+    QCOMPARE(describe(doc), describe(whole));
 }
 
 QTEST_MAIN(QmlSyntaxHighlighterTest)

@@ -2,10 +2,15 @@
 #include "LogNames.h"
 #include "LogReader.h"
 #include "ReferenceParser.h"
+#include "UsableCores.h"
 
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
+
+#include <sched.h>
 
 #include <algorithm>
 #include <cmath>
@@ -146,6 +151,7 @@ private slots:
     void partsMatchReference_data();
     void partsMatchReference();
     void readInParts();
+    void threadsFollowAffinity();
     void hostileBytes_data();
     void hostileBytes();
     void loadFile();
@@ -726,6 +732,37 @@ void LogReaderTest::readInParts()
     QString error;
     QVERIFY(LogReader::readFile(f.fileName(), read, error));
     QVERIFY(read == flight);
+}
+
+// taskset and container limits bound the parse's threads, not the machine's core count.
+void LogReaderTest::threadsFollowAffinity()
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    QCOMPARE(sched_getaffinity(0, sizeof(allowed), &allowed), 0);
+    const auto restore = qScopeGuard([&] { sched_setaffinity(0, sizeof(allowed), &allowed); });
+    QCOMPARE(UsableCores::count(), std::min(CPU_COUNT(&allowed), QThread::idealThreadCount()));
+    if (CPU_COUNT(&allowed) < 2)
+        QSKIP("one core only: nothing to restrict");
+    QVector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE && cpus.size() < 2; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed))
+            cpus << cpu;
+    }
+    const QByteArray flight = LogGenerator::flight(60);
+    const PartBytes parts(4096);
+    for (int n : {1, 2}) {
+        cpu_set_t some;
+        CPU_ZERO(&some);
+        for (int i = 0; i < n; ++i)
+            CPU_SET(cpus[i], &some);
+        QCOMPARE(sched_setaffinity(0, sizeof(some), &some), 0);
+        QCOMPARE(UsableCores::count(), n);
+        QVector<LogVariable> vars;
+        QString error;
+        QVERIFY(LogReader::parseData(flight, vars, error));
+        QCOMPARE(diffWithReference(flight, vars), QString());
+    }
 }
 
 void LogReaderTest::hostileBytes_data()

@@ -23,6 +23,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -30,8 +31,11 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -259,10 +263,13 @@ private slots:
 
     void openListsVariablesWithoutQuaternion();
     void openFailuresChangeNothing();
+    void openRefusesWhatIsNoRegularFile_data();
+    void openRefusesWhatIsNoRegularFile();
     void openThroughDialog();
     void dialogKeptBetweenOpens();
     void hiddenDialogFollowsNoFolder();
     void valueTablePaintsOncePerToggle();
+    void toggleRepaintsOnlyItsListRow();
     void pageLaidOutBeforeFirstOpen();
     void eachCheckedVariableGetsItsOwnAxis();
     void channelAxesSpanFullRange();
@@ -446,6 +453,57 @@ void PlotWidgetTest::openFailuresChangeNothing()
     // The bytes kept for saving are still the good log's.
     QVERIFY(tab.widget.saveLogTo(dir.filePath(QStringLiteral("copy.log"))));
     QCOMPARE(readFile(dir.filePath(QStringLiteral("copy.log"))), smallLog());
+}
+
+void PlotWidgetTest::openRefusesWhatIsNoRegularFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    // Opening it for reading waits for a writer for good.
+    QTest::newRow("named pipe") << "fifo";
+    QTest::newRow("link to a named pipe") << "fifo link";
+    // Never ends: read whole, it took 2 GB before failing.
+    QTest::newRow("link to /dev/zero") << "zero link";
+    QTest::newRow("folder") << "folder";
+}
+
+void PlotWidgetTest::openRefusesWhatIsNoRegularFile()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("pipe.log"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QString path = dir.filePath(QStringLiteral("x.log"));
+    if (kind == QLatin1String("fifo"))
+        path = fifo;
+    else if (kind == QLatin1String("fifo link"))
+        QVERIFY(QFile::link(fifo, path));
+    else if (kind == QLatin1String("zero link"))
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    else
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("x.log")));
+    // Frees a reader stuck on the pipe, so a failing run ends instead of hanging at exit.
+    const auto unblockPipe = qScopeGuard([&] {
+        const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+    });
+    const QString good = writeFile(dir.filePath(QStringLiteral("good.log")), smallLog());
+
+    Tab tab;
+    QVERIFY(tab.open(good));
+    const QString before = tab.status->text();
+    {
+        WarningCatcher warning;
+        QVERIFY(!tab.open(path));
+        QCOMPARE(warning.title, QStringLiteral("Open Log File"));
+        QCOMPARE(warning.text, QStringLiteral("Cannot open file: ") + path);
+    }
+    QCOMPARE(tab.status->text(), before);
+    QVERIFY(tab.busyBar()->isHidden());
+    // No thread of the pool is left waiting on the file, and the next open goes through.
+    QTRY_COMPARE(QThreadPool::globalInstance()->activeThreadCount(), 0);
+    QVERIFY(tab.open(good));
+    QCOMPARE(tab.status->text(), before);
 }
 
 void PlotWidgetTest::openThroughDialog()
@@ -635,6 +693,44 @@ void PlotWidgetTest::valueTablePaintsOncePerToggle()
 // The plot's page is laid out, and the plot's paint buffers made, once the tab is up: the
 // first open only switches to the page, so the plot is not resized then. Hidden, the page
 // never paints.
+void PlotWidgetTest::toggleRepaintsOnlyItsListRow()
+{
+    QTemporaryDir dir;
+    Tab tab;
+    tab.show();
+    QVERIFY(tab.open(writeFile(dir.filePath(QStringLiteral("a.log")), smallLog())));
+    QVERIFY(tab.variables->count() >= 8);
+    TestSupport::PaintWatch watch;
+    tab.variables->viewport()->installEventFilter(&watch);
+    // The first click also gives the list the focus, which repaints all of it.
+    bool focused = false;
+    for (int row : {2, 5, 2, 6}) {
+        // Settled: the row current before the click, and what the graphs' drawing repaints.
+        QTRY_VERIFY(!tab.plot->isDrawingPending());
+        QCoreApplication::processEvents();
+        const int before = tab.variables->currentRow();
+        watch.painted = QRegion();
+        const Qt::CheckState was = tab.variables->item(row)->checkState();
+        QTest::mouseClick(tab.variables->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          checkBoxCentre(tab.variables, row));
+        QVERIFY(tab.variables->item(row)->checkState() != was);
+        QTRY_VERIFY(!watch.painted.isEmpty());
+        QTRY_VERIFY(!tab.plot->isDrawingPending());
+        QCoreApplication::processEvents();
+        if (!std::exchange(focused, true))
+            continue;
+        // The clicked row, and the row that stops being current; no other.
+        QRegion allowed = tab.variables->visualItemRect(tab.variables->item(row));
+        if (before >= 0)
+            allowed += tab.variables->visualItemRect(tab.variables->item(before));
+        QVERIFY2((watch.painted - allowed).isEmpty(),
+                 qPrintable(QStringLiteral("row %1: painted %2 rows' worth")
+                                .arg(row)
+                                .arg(watch.painted.boundingRect().height()
+                                     / qMax(1, allowed.boundingRect().height()))));
+    }
+}
+
 void PlotWidgetTest::pageLaidOutBeforeFirstOpen()
 {
     struct ResizeCount : QObject
