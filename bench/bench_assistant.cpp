@@ -268,6 +268,59 @@ void benchReveal(int chars)
                 finish.longest, finish.total);
 }
 
+QByteArray toolCallsAnswer(int calls, int step)
+{
+    QJsonArray content {QJsonObject {{"type", "text"}, {"text", "Checking everything."}}};
+    for (int i = 0; i < calls; ++i)
+        content.append(QJsonObject {{"type", "tool_use"},
+                                    {"id", QStringLiteral("toolu_%1_%2").arg(step).arg(i)},
+                                    {"name", "read_file"},
+                                    {"input", QJsonObject {{"filename", "app.qml"}}}});
+    const QJsonObject body {{"content", content}, {"stop_reason", "tool_use"}};
+    return QJsonDocument(body).toJson(QJsonDocument::Compact);
+}
+
+// Answers of steps x calls tool calls, each call answered inside the emit as the tab's file
+// tools do: the longest turn of the event loop (the window frozen meanwhile) per step.
+void benchToolCalls(int steps, int calls)
+{
+    CannedManager manager;
+    AiServiceApi::setBaseUrl(QUrl("http://127.0.0.1:9"));
+    AiAssistantWidget panel(&manager);
+    panel.resize(360, 700);
+    panel.show();
+    settle();
+    const QString file = QStringLiteral("import QtQuick 2.12\nItem { }\n").repeated(40);
+    QObject::connect(&panel, &AiAssistantWidget::toolCallRequested, &panel,
+                     [&panel, &file](const QString &id, const QString &, const QJsonObject &) {
+                         panel.handleToolResult(id, file, QByteArray());
+                     });
+    for (int step = 0; step < steps; ++step)
+        manager.answers << toolCallsAnswer(calls, step);
+    manager.answers << answer(QStringLiteral("All done."));
+    panel.input->setPlainText(QStringLiteral("check every file"));
+    panel.onSendClicked();
+    QElapsedTimer all;
+    all.start();
+    for (int step = 0; step <= steps; ++step) {
+        const int left = steps - step;
+        // A step ends when the next answer has been taken from the queue.
+        const Block b = runUntil([&] {
+            return step < steps ? manager.answers.size() <= left - 1 : !panel.session->isBusy();
+        });
+        if (step < steps)
+            std::printf("  %d x %d calls, step %2d: longest GUI block %8.1f ms, step %8.1f ms\n",
+                        steps, calls, step + 1, b.longest, b.total);
+        else
+            std::printf("  %d x %d calls, last answer: longest GUI block %8.1f ms\n", steps, calls,
+                        b.longest);
+    }
+    runUntil([] { return true; });
+    std::printf("  %d x %d calls: whole turn %8.1f ms, %d labels in the chat\n", steps, calls,
+                all.nsecsElapsed() / 1e6,
+                int(panel.chatScroll->widget()->findChildren<QLabel *>().size()));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -285,6 +338,13 @@ int main(int argc, char **argv)
     };
     if (revealOnly) {
         revealBench();
+        return 0;
+    }
+    // "toolcalls": only the answers of many tool calls.
+    if (argc > 1 && qstrcmp(argv[1], "toolcalls") == 0) {
+        std::printf("Answers of many tool calls (GUI thread); goal: no block over 50 ms\n");
+        benchToolCalls(1, 1000);
+        benchToolCalls(10, 200);
         return 0;
     }
     const QString prompt(10665, QLatin1Char('p'));
