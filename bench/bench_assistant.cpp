@@ -300,24 +300,36 @@ void benchToolCalls(int steps, int calls)
     manager.answers << answer(QStringLiteral("All done."));
     panel.input->setPlainText(QStringLiteral("check every file"));
     panel.onSendClicked();
+    // Each turn of the event loop timed, and counted to the answer whose calls it ran: the
+    // answers still queued tell which one that is.
+    QVector<double> longest(steps + 1, 0.0);
+    QVector<double> spent(steps + 1, 0.0);
     QElapsedTimer all;
     all.start();
-    for (int step = 0; step <= steps; ++step) {
-        const int left = steps - step;
-        // A step ends when the next answer has been taken from the queue.
-        const Block b = runUntil([&] {
-            return step < steps ? manager.answers.size() <= left - 1 : !panel.session->isBusy();
+    while (panel.session->isBusy() && all.elapsed() < 600000) {
+        const int step = steps - int(manager.answers.size());
+        const double ms = BenchSupport::timeMs([] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
         });
-        if (step < steps)
-            std::printf("  %d x %d calls, step %2d: longest GUI block %8.1f ms, step %8.1f ms\n",
-                        steps, calls, step + 1, b.longest, b.total);
-        else
-            std::printf("  %d x %d calls, last answer: longest GUI block %8.1f ms\n", steps, calls,
-                        b.longest);
+        longest[step] = qMax(longest[step], ms);
+        spent[step] += ms;
+        if (qEnvironmentVariableIsSet("BENCH_TRACE") && ms > 30)
+            std::printf("    answer %d: a block of %.1f ms\n", step + 1, ms);
     }
-    runUntil([] { return true; });
-    std::printf("  %d x %d calls: whole turn %8.1f ms, %d labels in the chat\n", steps, calls,
-                all.nsecsElapsed() / 1e6,
+    settle();
+    const double whole = all.nsecsElapsed() / 1e6;
+    double worst = 0;
+    for (int step = 0; step < steps; ++step) {
+        worst = qMax(worst, longest[step]);
+        if (steps == 1 || step == 0 || step == steps / 2 - 1 || step == steps - 1)
+            std::printf("  %2d x %4d calls, answer %2d: longest GUI block %8.1f ms, answer %8.1f "
+                        "ms\n",
+                        steps, calls, step + 1, longest[step], spent[step]);
+    }
+    std::printf("  %2d x %4d calls: longest GUI block %8.1f ms, whole turn %8.1f ms, %d labels "
+                "in the chat\n",
+                steps, calls, qMax(worst, longest[steps]), whole,
                 int(panel.chatScroll->widget()->findChildren<QLabel *>().size()));
 }
 
