@@ -257,6 +257,9 @@ void AssistantToolLoopTest::screenshotsAreShrunk_data()
     QTest::newRow("20 MB after the picture's end")
         << screen + QByteArray(20 * 1024 * 1024, 'x') << true << QSize(800, 480)
         << "Screenshot captured.";
+    // Within the size, but the service reads the bytes after the end as a damaged picture.
+    QTest::newRow("1 MB after the picture's end") << screen + QByteArray(1024 * 1024, '\0') << true
+                                                  << QSize(800, 480) << "Screenshot captured.";
     QTest::newRow("800 x 480 as it is")
         << screen << true << QSize(800, 480) << "Screenshot captured.";
     QImage wide(4000, 1000, QImage::Format_RGB32);
