@@ -149,6 +149,8 @@ private slots:
     void imagesCountedWithToolResults();
     void callIds_data();
     void callIds();
+    void undeclaredNamesAreCut_data();
+    void undeclaredNamesAreCut();
     void silentAnswerEndsAtTheIdleTimeout_data();
     void silentAnswerEndsAtTheIdleTimeout();
 };
@@ -409,6 +411,38 @@ void AssistantToolLoopTest::callIds()
                  : QStringList {"A tool call of your last answer was not run and was "
                                 "removed: it had no usable id. Call the tool again if you "
                                 "still need it."});
+    const QStringList problems = f.problems();
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
+}
+
+void AssistantToolLoopTest::undeclaredNamesAreCut_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("shown"); // as the note to the model repeats it
+    QTest::newRow("64 characters whole") << QString(64, 'n') << QString(64, 'n');
+    QTest::newRow("65 characters cut") << QString(65, 'n') << QString(63, 'n') + QChar(0x2026);
+    QTest::newRow("a megabyte cut") << QString(1 << 20, 'n') << QString(63, 'n') + QChar(0x2026);
+}
+
+void AssistantToolLoopTest::undeclaredNamesAreCut()
+{
+    // The note goes out again with every later request of the conversation.
+    QFETCH(QString, name);
+    QFETCH(QString, shown);
+    Fixture f;
+    Host host(f.session.get());
+    f.service.queueToolCalls("Trying.", {{name}, {"list_files"}});
+    f.service.queueText("Done.");
+    QCOMPARE(f.session->send(QStringLiteral("go")), QString());
+    QTRY_VERIFY(!f.session->isBusy());
+    QCOMPARE(host.names, QStringList {"list_files"});
+    QCOMPARE(f.service.messagesRequests().size(), 2);
+    const QJsonArray content = f.service.messages(1).last().toObject().value("content").toArray();
+    QCOMPARE(content.size(), 2);
+    QCOMPARE(content.at(1).toObject().value("text").toString(),
+             QString("A tool call of your last answer was not run and was removed: \"%1\" is not "
+                     "one of the tools. Call the tool again if you still need it.")
+                 .arg(shown));
     const QStringList problems = f.problems();
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
 }
