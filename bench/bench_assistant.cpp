@@ -352,11 +352,14 @@ int main(int argc, char **argv)
         revealBench();
         return 0;
     }
-    // "toolcalls": only the answers of many tool calls.
+    // "toolcalls": only the answers of many tool calls; "toolcalls 10000" also one of 10,000.
     if (argc > 1 && qstrcmp(argv[1], "toolcalls") == 0) {
         std::printf("Answers of many tool calls (GUI thread); goal: no block over 50 ms\n");
         benchToolCalls(1, 1000);
         benchToolCalls(10, 200);
+        // Past what a loop calling itself per call survives.
+        if (argc > 2 && qstrcmp(argv[2], "10000") == 0)
+            benchToolCalls(1, 10000);
         return 0;
     }
     const QString prompt(10665, QLatin1Char('p'));
