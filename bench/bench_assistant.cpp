@@ -268,6 +268,71 @@ void benchReveal(int chars)
                 finish.longest, finish.total);
 }
 
+QByteArray toolCallsAnswer(int calls, int step)
+{
+    QJsonArray content {QJsonObject {{"type", "text"}, {"text", "Checking everything."}}};
+    for (int i = 0; i < calls; ++i)
+        content.append(QJsonObject {{"type", "tool_use"},
+                                    {"id", QStringLiteral("toolu_%1_%2").arg(step).arg(i)},
+                                    {"name", "read_file"},
+                                    {"input", QJsonObject {{"filename", "app.qml"}}}});
+    const QJsonObject body {{"content", content}, {"stop_reason", "tool_use"}};
+    return QJsonDocument(body).toJson(QJsonDocument::Compact);
+}
+
+// Answers of steps x calls tool calls, each call answered inside the emit as the tab's file
+// tools do: the longest turn of the event loop (the window frozen meanwhile) per step.
+void benchToolCalls(int steps, int calls)
+{
+    CannedManager manager;
+    AiServiceApi::setBaseUrl(QUrl("http://127.0.0.1:9"));
+    AiAssistantWidget panel(&manager);
+    panel.resize(360, 700);
+    panel.show();
+    settle();
+    const QString file = QStringLiteral("import QtQuick 2.12\nItem { }\n").repeated(40);
+    QObject::connect(&panel, &AiAssistantWidget::toolCallRequested, &panel,
+                     [&panel, &file](const QString &id, const QString &, const QJsonObject &) {
+                         panel.handleToolResult(id, file, QByteArray());
+                     });
+    for (int step = 0; step < steps; ++step)
+        manager.answers << toolCallsAnswer(calls, step);
+    manager.answers << answer(QStringLiteral("All done."));
+    panel.input->setPlainText(QStringLiteral("check every file"));
+    panel.onSendClicked();
+    // Each turn of the event loop timed, and counted to the answer whose calls it ran: the
+    // answers still queued tell which one that is.
+    QVector<double> longest(steps + 1, 0.0);
+    QVector<double> spent(steps + 1, 0.0);
+    QElapsedTimer all;
+    all.start();
+    while (panel.session->isBusy() && all.elapsed() < 600000) {
+        const int step = steps - int(manager.answers.size());
+        const double ms = BenchSupport::timeMs([] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        });
+        longest[step] = qMax(longest[step], ms);
+        spent[step] += ms;
+        if (qEnvironmentVariableIsSet("BENCH_TRACE") && ms > 30)
+            std::printf("    answer %d: a block of %.1f ms\n", step + 1, ms);
+    }
+    settle();
+    const double whole = all.nsecsElapsed() / 1e6;
+    double worst = 0;
+    for (int step = 0; step < steps; ++step) {
+        worst = qMax(worst, longest[step]);
+        if (steps == 1 || step == 0 || step == steps / 2 - 1 || step == steps - 1)
+            std::printf("  %2d x %4d calls, answer %2d: longest GUI block %8.1f ms, answer %8.1f "
+                        "ms\n",
+                        steps, calls, step + 1, longest[step], spent[step]);
+    }
+    std::printf("  %2d x %4d calls: longest GUI block %8.1f ms, whole turn %8.1f ms, %d labels "
+                "in the chat\n",
+                steps, calls, qMax(worst, longest[steps]), whole,
+                int(panel.chatScroll->widget()->findChildren<QLabel *>().size()));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -285,6 +350,16 @@ int main(int argc, char **argv)
     };
     if (revealOnly) {
         revealBench();
+        return 0;
+    }
+    // "toolcalls": only the answers of many tool calls; "toolcalls 10000" also one of 10,000.
+    if (argc > 1 && qstrcmp(argv[1], "toolcalls") == 0) {
+        std::printf("Answers of many tool calls (GUI thread); goal: no block over 50 ms\n");
+        benchToolCalls(1, 1000);
+        benchToolCalls(10, 200);
+        // Past what a loop calling itself per call survives.
+        if (argc > 2 && qstrcmp(argv[2], "10000") == 0)
+            benchToolCalls(1, 10000);
         return 0;
     }
     const QString prompt(10665, QLatin1Char('p'));

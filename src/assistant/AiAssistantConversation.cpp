@@ -1,6 +1,7 @@
 // Send, Stop and Clear, and the session's turn shown as bubbles, buttons and status.
 #include "AiAssistantWidget.h"
 
+#include "ChatPanelLogic.h"
 #include "ConversationLogic.h"
 
 #include <QLabel>
@@ -13,9 +14,18 @@ void AiAssistantWidget::connectSession()
     connect(session, &AssistantSession::errorOccurred, this, &AiAssistantWidget::appendErrorBubble);
     connect(session, &AssistantSession::answerReceived, this,
             &AiAssistantWidget::startTypingReveal);
+    connect(session, &AssistantSession::toolStepStarted, this, [this](int, int notRun) {
+        stepCallsShown = 0;
+        groupedCallsLabel = nullptr;
+        if (notRun > 0)
+            appendToolBubble(tr("%n more tool call(s) of this answer not run: one answer runs at "
+                                "most %1.",
+                                nullptr, notRun)
+                                 .arg(ConversationLogic::MaxToolCallsPerAnswer));
+    });
     connect(session, &AssistantSession::toolCallRequested, this,
             [this](const QString &id, const QString &name, const QJsonObject &callInput) {
-                appendToolBubble(ConversationLogic::toolBubbleText(name, callInput));
+                showToolCall(ConversationLogic::toolBubbleText(name, callInput));
                 emit toolCallRequested(id, name, callInput);
             });
     connect(session, &AssistantSession::quotaExhausted, upgradeButton, &QWidget::setVisible);
@@ -33,9 +43,28 @@ QJsonArray AiAssistantWidget::toolDefinitions() const
     return session->toolDefinitions();
 }
 
-void AiAssistantWidget::setReplyDeadlines(int messagesMs, int usageMs)
+void AiAssistantWidget::setReplyDeadlines(int messagesMs, int usageMs, int idleMs)
 {
-    session->setReplyDeadlines(messagesMs, usageMs);
+    session->setReplyDeadlines(messagesMs, usageMs, idleMs);
+}
+
+void AiAssistantWidget::showToolCall(const QString &text)
+{
+    // A widget per call would make the chat, and every later layout of it, grow with an
+    // answer of thousands of calls.
+    if (++stepCallsShown <= ToolBubblesPerAnswer) {
+        appendToolBubble(text);
+        return;
+    }
+    const QString grouped = tr("...and %n more tool call(s); the latest: %1", nullptr,
+                               stepCallsShown - ToolBubblesPerAnswer)
+                                .arg(text);
+    if (!groupedCallsLabel) {
+        groupedCallsLabel = appendToolBubble(QString());
+        groupedCallsLabel->setObjectName(QStringLiteral("groupedToolCalls"));
+        groupedCallsLabel->setTextFormat(Qt::PlainText);
+    }
+    groupedCallsLabel->setText(ChatPanelLogic::breakableText(grouped));
 }
 
 void AiAssistantWidget::handleToolResult(const QString &toolUseId, const QString &text,

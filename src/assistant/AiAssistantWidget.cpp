@@ -388,7 +388,7 @@ void AiAssistantWidget::appendUserBubble(const QString &text, const QList<QByteA
     insertBubble(bubble);
 }
 
-void AiAssistantWidget::appendToolBubble(const QString &text)
+QLabel *AiAssistantWidget::appendToolBubble(const QString &text)
 {
     QFrame *bubble = makeBubbleFrame(QStringLiteral("#2a2d33"), chatScroll->widget());
     bubble->setObjectName(QStringLiteral("toolBubble"));
@@ -398,6 +398,7 @@ void AiAssistantWidget::appendToolBubble(const QString &text)
                                         "font-style: italic; font-size: 12px;"));
     bubble->layout()->addWidget(label);
     insertBubble(bubble);
+    return label;
 }
 
 void AiAssistantWidget::appendErrorBubble(const QString &message)

@@ -76,7 +76,11 @@ public:
     // How long a messages or usage answer may take in all, in ms; tests shorten them.
     int messagesReplyDeadline() const { return session->messagesReplyDeadline(); }
     int usageReplyDeadline() const { return session->usageReplyDeadline(); }
-    void setReplyDeadlines(int messagesMs, int usageMs);
+    int replyIdleTimeout() const { return session->replyIdleTimeout(); }
+    void setReplyDeadlines(int messagesMs, int usageMs, int idleMs = AiServiceApi::IdleTimeoutMs);
+
+    // One bubble each for the first calls of an answer; the rest share one bubble.
+    static constexpr int ToolBubblesPerAnswer = 5;
 
 public slots:
     // Empty: no radio. Fetches the usage for a serial, or hides the quota.
@@ -113,7 +117,8 @@ private:
                           const QList<QImage> &thumbnails = {});
     void startTypingReveal(const QString &text);
     void finishTypingReveal();
-    void appendToolBubble(const QString &text);
+    QLabel *appendToolBubble(const QString &text);
+    void showToolCall(const QString &text);
     void appendErrorBubble(const QString &message);
     QFrame *makeBubbleFrame(const QString &borderColour, QWidget *parent);
     QLabel *makeBubbleLabel(const QString &text, QWidget *parent);
@@ -191,5 +196,7 @@ private:
     int typingPieceEnd = 0;
     bool typingPlain = true;
     QList<PendingFill> fills; // finished answers whose later pieces are still to be shown
+    int stepCallsShown = 0; // calls of the current answer shown so far
+    QPointer<QLabel> groupedCallsLabel; // the bubble the later calls of an answer share
     QTimer *fillTimer = nullptr;
 };

@@ -27,6 +27,9 @@ inline const char *const QuotaExhaustedWords = "usage limit has been reached";
 // Real answers are a few hundred kB at most (max_tokens 4096) and take up to a few minutes.
 constexpr qint64 MaxMessagesAnswerBytes = 16 * 1024 * 1024;
 constexpr int MessagesDeadlineMs = 5 * 60 * 1000;
+// Once its headers came, an answer that sends nothing for this long is given up: the service
+// writes the whole answer at once, so a silence after the start is a stalled connection.
+constexpr int IdleTimeoutMs = 60 * 1000;
 constexpr qint64 MaxUsageAnswerBytes = 64 * 1024;
 constexpr int UsageDeadlineMs = 30 * 1000;
 

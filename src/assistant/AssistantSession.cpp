@@ -4,15 +4,18 @@
 
 #include "AiServiceApi.h"
 #include "AssistantTexts.h"
+#include "ChatPanelLogic.h"
 #include "ConversationLogic.h"
 #include "ReplyReadLimit.h"
 #include "UsageQuota.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFutureWatcher>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 using namespace ConversationLogic;
 
@@ -39,11 +42,18 @@ static QString tooManyImagesText(int count)
 AssistantSession::AssistantSession(QNetworkAccessManager *networkManager, QObject *parent)
     : QObject(parent)
     , networkManager(networkManager)
+    , nextCallTimer(new QTimer(this))
     , countdownTimer(new QTimer(this))
     , clock([]() { return QDateTime::currentMSecsSinceEpoch(); })
 {
     countdownTimer->setObjectName(QStringLiteral("countdownTimer"));
     connect(countdownTimer, &QTimer::timeout, this, &AssistantSession::countdownTick);
+    // Each call in a turn of the event loop of its own: the window answers between calls, and
+    // a host that answers inside the emit never nests one call in the next.
+    nextCallTimer->setSingleShot(true);
+    nextCallTimer->setInterval(0);
+    connect(nextCallTimer, &QTimer::timeout, this, &AssistantSession::processNextToolCall);
+    picturePool.setMaxThreadCount(1);
 }
 
 AssistantSession::~AssistantSession()
@@ -104,7 +114,7 @@ void AssistantSession::postBody(const QByteArray &body)
     currentReply->setParent(this);
     connect(currentReply, &QNetworkReply::finished, this, &AssistantSession::onReplyFinished);
     QNetworkReply *reply = currentReply;
-    boundReply(reply, AiServiceApi::MaxMessagesAnswerBytes, messagesDeadlineMs,
+    boundReply(reply, AiServiceApi::MaxMessagesAnswerBytes, messagesDeadlineMs, idleTimeoutMs,
                [this, reply](const QString &why) {
                    if (reply != currentReply)
                        return;
@@ -116,7 +126,7 @@ void AssistantSession::postBody(const QByteArray &body)
                });
 }
 
-void AssistantSession::boundReply(QNetworkReply *reply, qint64 maxBytes, int deadlineMs,
+void AssistantSession::boundReply(QNetworkReply *reply, qint64 maxBytes, int deadlineMs, int idleMs,
                                   const std::function<void(const QString &)> &exceeded)
 {
     // Without both an answer could grow until memory runs out, or trickle on for ever. Qt
@@ -129,11 +139,27 @@ void AssistantSession::boundReply(QNetworkReply *reply, qint64 maxBytes, int dea
                            deadlineMs / 1000));
     });
     deadline->start(deadlineMs);
-    const auto check = [reply, maxBytes, exceeded, deadline](qint64 received, qint64 total) {
+    // Started by the headers, restarted by every byte: an answer that announced itself and
+    // then went silent would otherwise hold the turn for the whole deadline.
+    auto *idle = new QTimer(reply);
+    idle->setSingleShot(true);
+    idle->setInterval(idleMs);
+    connect(idle, &QTimer::timeout, this, [exceeded, deadline, idleMs]() {
+        if (!deadline->isActive())
+            return;
+        deadline->stop();
+        exceeded(panelText("The AI service stopped sending its answer for %n second(s); it was "
+                           "dropped.",
+                           nullptr, idleMs / 1000));
+    });
+    connect(reply, &QNetworkReply::metaDataChanged, idle, qOverload<>(&QTimer::start));
+    const auto check = [reply, maxBytes, exceeded, deadline, idle](qint64 received, qint64 total) {
         if (!deadline->isActive())
             return; // already given up
+        idle->start();
         if (received > maxBytes || total > maxBytes || reply->bytesAvailable() > maxBytes) {
             deadline->stop();
+            idle->stop();
             exceeded(panelText("The AI service's answer is larger than %1 MB; it was dropped.")
                          .arg(maxBytes / (1024 * 1024)));
         }
@@ -143,18 +169,23 @@ void AssistantSession::boundReply(QNetworkReply *reply, qint64 maxBytes, int dea
     // reading stops: what has arrived is checked as well.
     connect(reply, &QNetworkReply::readyRead, this, [check]() { check(0, 0); });
     connect(reply, &QNetworkReply::finished, deadline, &QTimer::stop);
+    connect(reply, &QNetworkReply::finished, idle, &QTimer::stop);
 }
 
-void AssistantSession::setReplyDeadlines(int messagesMs, int usageMs)
+void AssistantSession::setReplyDeadlines(int messagesMs, int usageMs, int idleMs)
 {
     messagesDeadlineMs = messagesMs;
     usageDeadlineMs = usageMs;
+    idleTimeoutMs = idleMs;
 }
 
 QString AssistantSession::send(const QJsonValue &content)
 {
     QList<ChatMessage> next = conversation;
-    appendUserContent(next, content, toolResults, QLatin1String(NotRunStopped));
+    QJsonArray collected = toolResults;
+    for (const QJsonValue &v : qAsConst(notRunResults))
+        collected.append(v);
+    appendUserContent(next, content, collected, QLatin1String(NotRunStopped));
     const int imagesInRequest = imageCount(next);
     if (imagesInRequest > MaxImagesPerRequest)
         return tooManyImagesText(imagesInRequest);
@@ -254,14 +285,15 @@ void AssistantSession::onReplyFinished()
     if (!text.isEmpty())
         emit answerReceived(text);
 
-    pendingToolCalls = toolUseBlocks(kept.content);
+    QList<QJsonObject> calls = toolUseBlocks(kept.content);
+    toolResults = QJsonArray();
+    notRunResults = QJsonArray();
     modelNotes = kept.notes;
-    if (pendingToolCalls.isEmpty() && modelNotes.isEmpty()) {
+    if (calls.isEmpty() && modelNotes.isEmpty()) {
         setBusy(false);
         return;
     }
     if (toolSteps++ >= MaxToolSteps) {
-        pendingToolCalls.clear();
         modelNotes.clear();
         endTurnWithError(
             panelText(
@@ -269,54 +301,134 @@ void AssistantSession::onReplyFinished()
                 .arg(MaxToolSteps));
         return;
     }
-    toolResults = QJsonArray();
+    const auto answerNotRun = [this](const QList<QJsonObject> &left, const char *why) {
+        for (const QJsonObject &call : left)
+            notRunResults.append(AssistantRequest::toolResultBlock(
+                call.value(QStringLiteral("id")).toString(), QLatin1String(why)));
+    };
+    int overBound = 0;
     if (outcome.stopReason == QLatin1String("max_tokens")) {
         // The last call may be cut off mid-input (a cut write_file would truncate a file):
         // none of them runs, and the model is told why.
-        for (const QJsonObject &call : qAsConst(pendingToolCalls))
-            toolResults.append(AssistantRequest::toolResultBlock(
-                call.value(QStringLiteral("id")).toString(), QLatin1String(NotRunCutOff)));
-        pendingToolCalls.clear();
+        answerNotRun(calls, NotRunCutOff);
+        calls.clear();
+    } else if (calls.size() > MaxToolCallsPerAnswer) {
+        // Every call still gets its result, or the next request would be refused.
+        overBound = int(calls.size()) - MaxToolCallsPerAnswer;
+        answerNotRun(calls.mid(MaxToolCallsPerAnswer), NotRunTooMany);
+        calls = calls.mid(0, MaxToolCallsPerAnswer);
     }
+    pendingToolCalls = calls;
+    stepRunning = true;
+    callOut = false;
+    emit toolStepStarted(int(pendingToolCalls.size()), overBound);
     processNextToolCall();
 }
 
 void AssistantSession::processNextToolCall()
 {
+    if (!stepRunning || callOut || preparingResult)
+        return;
     if (stopRequested) {
         // The results collected so far stay in toolResults: the next Send answers the open
         // calls with them.
+        for (const QJsonValue &v : qAsConst(notRunResults))
+            toolResults.append(v);
+        notRunResults = QJsonArray();
         pendingToolCalls.clear();
         modelNotes.clear();
+        stepRunning = false;
         endTurnWithError(panelText("Stopped."));
         return;
     }
     if (pendingToolCalls.isEmpty()) {
-        thinScreenshots(conversation);
-        QJsonArray message = toolResults;
-        for (const QString &note : qAsConst(modelNotes))
-            message.append(AssistantRequest::textBlock(note));
-        modelNotes.clear();
-        conversation.append({QStringLiteral("user"), message});
-        sendRequest();
+        finishToolStep();
         return;
     }
     const QJsonObject call = pendingToolCalls.first();
+    callOut = true;
     emit toolCallRequested(call.value(QStringLiteral("id")).toString(),
                            call.value(QStringLiteral("name")).toString(),
                            call.value(QStringLiteral("input")).toObject());
+}
+
+void AssistantSession::scheduleNextToolCall()
+{
+    nextCallTimer->start();
+}
+
+void AssistantSession::finishToolStep()
+{
+    stepRunning = false;
+    thinScreenshots(conversation);
+    QJsonArray message = toolResults;
+    for (const QJsonValue &v : qAsConst(notRunResults))
+        message.append(v);
+    for (const QString &note : qAsConst(modelNotes))
+        message.append(AssistantRequest::textBlock(note));
+    toolResults = QJsonArray();
+    notRunResults = QJsonArray();
+    modelNotes.clear();
+    conversation.append({QStringLiteral("user"), message});
+    sendRequest();
 }
 
 void AssistantSession::handleToolResult(const QString &toolUseId, const QString &text,
                                         const QByteArray &image)
 {
     // Only the call last emitted is answered; anything else would send a stray request.
-    if (pendingToolCalls.isEmpty()
+    if (!callOut || pendingToolCalls.isEmpty()
         || pendingToolCalls.first().value(QStringLiteral("id")).toString() != toolUseId)
         return;
     pendingToolCalls.removeFirst();
-    toolResults.append(AssistantRequest::toolResultBlock(toolUseId, text, image));
-    processNextToolCall();
+    callOut = false;
+    if (image.isEmpty()) {
+        addToolResult(toolUseId, text, QByteArray());
+        return;
+    }
+    prepareScreenshot(toolUseId, text, image);
+}
+
+void AssistantSession::addToolResult(const QString &toolUseId, const QString &text,
+                                     const QByteArray &png)
+{
+    toolResults.append(AssistantRequest::toolResultBlock(toolUseId, text, png));
+    scheduleNextToolCall();
+}
+
+// A tool's picture goes to the service shrunk as a dropped one is: a radio's 12 MB screenshot,
+// or one trailed by other bytes, would make this request and every later one fail.
+void AssistantSession::prepareScreenshot(const QString &toolUseId, const QString &text,
+                                         const QByteArray &image)
+{
+    preparingResult = true;
+    auto *watcher = new QFutureWatcher<QByteArray>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, toolUseId, text]() {
+        const QByteArray png = watcher->result();
+        watcher->deleteLater();
+        preparingResult = false;
+        if (png.isEmpty()) {
+            addToolResult(toolUseId,
+                          text
+                              + QStringLiteral("\n[The picture was left out: it is not a "
+                                               "PNG image that could be read.]"),
+                          QByteArray());
+            return;
+        }
+        // The request of this step carries the user's pictures and this step's.
+        if (userImageCount(conversation) + imageCount(toolResults) >= MaxImagesPerRequest) {
+            addToolResult(toolUseId,
+                          text
+                              + QStringLiteral("\n[The picture was left out: one request "
+                                               "carries at most %1 images.]")
+                                    .arg(MaxImagesPerRequest),
+                          QByteArray());
+            return;
+        }
+        addToolResult(toolUseId, text, png);
+    });
+    watcher->setFuture(QtConcurrent::run(
+        &picturePool, [image]() { return ChatPanelLogic::attachmentPng(image); }));
 }
 
 void AssistantSession::setRadioSerial(const QString &radioSerial)
@@ -343,7 +455,7 @@ void AssistantSession::fetchUsage()
     connect(reply, &QNetworkReply::finished, this,
             [this, reply, generation]() { onUsageReplyFinished(reply, generation); });
     // A usage answer past its bounds is dropped like any failed one: the quota stays as shown.
-    boundReply(reply, AiServiceApi::MaxUsageAnswerBytes, usageDeadlineMs,
+    boundReply(reply, AiServiceApi::MaxUsageAnswerBytes, usageDeadlineMs, idleTimeoutMs,
                [this, reply](const QString &) {
                    reply->disconnect(this);
                    reply->abort();

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 
 #include <functional>
 
@@ -18,8 +19,8 @@ class QTimer;
 
 // One conversation with the maker's AI service, without a widget: the requests, Stop, the
 // tool loop (the model's calls go out one at a time through toolCallRequested and come back
-// through handleToolResult), the step limit and the usage of the radio. The chat panel shows
-// what its signals say.
+// through handleToolResult, each in a turn of the event loop of its own), the step limit and
+// the usage of the radio. The chat panel shows what its signals say.
 class AssistantSession : public QObject
 {
     Q_OBJECT
@@ -44,8 +45,8 @@ public:
     void handleToolResult(const QString &toolUseId, const QString &text, const QByteArray &image);
 
     bool isBusy() const { return busy; }
-    // A request or a tool call is out.
-    bool isWaiting() const { return currentReply || !pendingToolCalls.isEmpty(); }
+    // A request is out, or a tool step runs (a call out, a result being prepared).
+    bool isWaiting() const { return currentReply || stepRunning; }
     const QList<ChatMessage> &messages() const { return conversation; }
 
     // A block whose request text was written elsewhere (a dropped picture, off the GUI thread).
@@ -64,7 +65,9 @@ public:
     // How long a messages or usage answer may take in all, in ms.
     int messagesReplyDeadline() const { return messagesDeadlineMs; }
     int usageReplyDeadline() const { return usageDeadlineMs; }
-    void setReplyDeadlines(int messagesMs, int usageMs);
+    // How long an answer whose headers came may then send nothing, in ms.
+    int replyIdleTimeout() const { return idleTimeoutMs; }
+    void setReplyDeadlines(int messagesMs, int usageMs, int idleMs = AiServiceApi::IdleTimeoutMs);
 
 signals:
     void busyChanged(bool busy);
@@ -72,6 +75,9 @@ signals:
     void errorOccurred(const QString &message);
     // The text blocks of an answer, when it has any.
     void answerReceived(const QString &text);
+    // An answer's calls are about to run: calls of them (at most MaxToolCallsPerAnswer),
+    // and notRun past that bound, answered "not run" at once.
+    void toolStepStarted(int calls, int notRun);
     void toolCallRequested(const QString &toolUseId, const QString &toolName,
                            const QJsonObject &input);
     // True when the service refused for the radio's quota, false at every good answer.
@@ -88,11 +94,15 @@ private:
     void postBody(const QByteArray &body);
     void onReplyFinished();
     void processNextToolCall();
+    void scheduleNextToolCall();
+    void finishToolStep();
+    void addToolResult(const QString &toolUseId, const QString &text, const QByteArray &png);
+    void prepareScreenshot(const QString &toolUseId, const QString &text, const QByteArray &image);
     QStringList toolNames() const;
     void onUsageReplyFinished(QNetworkReply *reply, quint64 generation);
     void updateResetCountdown(qint64 resetAt);
     // Calls exceeded once, at most, when the answer passes maxBytes or deadlineMs.
-    void boundReply(QNetworkReply *reply, qint64 maxBytes, int deadlineMs,
+    void boundReply(QNetworkReply *reply, qint64 maxBytes, int deadlineMs, int idleMs,
                     const std::function<void(const QString &)> &exceeded);
 
     QNetworkAccessManager *networkManager;
@@ -101,12 +111,19 @@ private:
     quint64 serialGeneration = 0; // bumped when the serial changes: late answers are dropped
     QList<ChatMessage> conversation;
     AssistantRequest::BodyWriter bodyWriter;
-    QList<QJsonObject> pendingToolCalls;
+    QList<QJsonObject> pendingToolCalls; // to run, in order; the first is out when callOut
     QJsonArray toolResults;
+    QJsonArray notRunResults; // the calls past the bound, sent after toolResults
+    bool stepRunning = false;
+    bool callOut = false;
+    bool preparingResult = false; // a picture of a result is being shrunk off the GUI thread
+    QTimer *nextCallTimer;
+    QThreadPool picturePool;
     QStringList modelNotes; // why calls of the last answer were left out, for the model
     int toolSteps = 0;
     int messagesDeadlineMs = AiServiceApi::MessagesDeadlineMs;
     int usageDeadlineMs = AiServiceApi::UsageDeadlineMs;
+    int idleTimeoutMs = AiServiceApi::IdleTimeoutMs;
     bool stopRequested = false;
     bool busy = false;
 

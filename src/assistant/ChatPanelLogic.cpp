@@ -3,6 +3,7 @@
 #include "Theme.h"
 
 #include <QBuffer>
+#include <QImageReader>
 
 #include <cmath>
 
@@ -122,6 +123,23 @@ QByteArray attachmentPng(const QImage &image)
         png = encodePng(capped.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     }
     return png;
+}
+
+QByteArray attachmentPng(const QByteArray &png)
+{
+    QByteArray bytes = png; // shared, not copied
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "png");
+    // The header's size first: a few bytes may claim a picture of gigabytes.
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty()
+        || qint64(size.width()) * size.height() > MaxDecodedPixels)
+        return QByteArray();
+    const QImage image = reader.read();
+    if (image.isNull() || image.size() != size)
+        return QByteArray();
+    return attachmentPng(image);
 }
 
 } // namespace ChatPanelLogic

@@ -52,7 +52,14 @@ constexpr int MaxAttachmentSide = 1568;
 constexpr qint64 MaxAttachmentPngBytes = 3932160; // 3.75 MB
 
 // The image as a PNG for the service: never enlarged, scaled to fit 1568 x 1568, then
-// smaller still until the PNG fits 3.75 MB. Empty for a null image.
+// smaller still until the PNG fits 3.75 MB. Empty for a null image. Dropped pictures and
+// the screenshots of the tools both go through it.
 QByteArray attachmentPng(const QImage &image);
+
+// A picture handed in as PNG bytes (a tool's screenshot) the same way, decoded and encoded
+// again, so nothing after the picture's end goes along. Empty when the bytes are not a PNG
+// of at most MaxDecodedPixels that decodes whole.
+constexpr qint64 MaxDecodedPixels = qint64(4096) * 4096;
+QByteArray attachmentPng(const QByteArray &png);
 
 } // namespace ChatPanelLogic

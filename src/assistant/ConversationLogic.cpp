@@ -150,7 +150,9 @@ QString toolBubbleText(const QString &toolName, const QJsonObject &input)
 static QString faultOf(const QJsonObject &call, const QSet<QString> &usedIds,
                        const QStringList &toolNames)
 {
-    static const QRegularExpression idPattern(QStringLiteral("^[a-zA-Z0-9_-]{1,256}$"));
+    // Anchored at both ends of the text: "$" alone would also take an id ending in a line feed.
+    static const QRegularExpression idPattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("[a-zA-Z0-9_-]{1,256}")));
     const QJsonValue id = call.value(QStringLiteral("id"));
     const QJsonValue name = call.value(QStringLiteral("name"));
     if (!id.isString() || !idPattern.match(id.toString()).hasMatch())
@@ -232,6 +234,23 @@ int imageCount(const QList<ChatMessage> &conversation)
     int count = 0;
     for (const ChatMessage &message : conversation)
         count += imagesIn(message.content.toArray());
+    return count;
+}
+
+int imageCount(const QJsonArray &blocks)
+{
+    return imagesIn(blocks);
+}
+
+int userImageCount(const QList<ChatMessage> &conversation)
+{
+    int count = 0;
+    for (const ChatMessage &message : conversation) {
+        if (message.role != QLatin1String("user"))
+            continue;
+        for (const QJsonValue &v : message.content.toArray())
+            count += v.toObject().value(Type).toString() == QLatin1String("image");
+    }
     return count;
 }
 

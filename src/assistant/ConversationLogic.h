@@ -17,8 +17,13 @@ namespace ConversationLogic {
 // Answers for tool calls that were never carried out: the model reads them.
 inline const char *const NotRunStopped = "Not run: stopped.";
 inline const char *const NotRunCutOff = "Not run: the answer was cut off.";
+inline const char *const NotRunTooMany
+    = "Not run: one answer may ask for at most 64 tool calls; call the tool again if you still "
+      "need it.";
 inline const char *const ThinnedScreenshot = "[earlier screenshot omitted]";
 constexpr int MaxToolSteps = 10;
+// No real model asks for more at once; each call costs the window a turn and a bubble.
+constexpr int MaxToolCallsPerAnswer = 64;
 // The service refuses a request carrying more images than this.
 constexpr int MaxImagesPerRequest = 100;
 
@@ -60,6 +65,9 @@ QSet<QString> toolUseIds(const QList<ChatMessage> &conversation);
 
 // The images a request with this conversation carries, tool results included.
 int imageCount(const QList<ChatMessage> &conversation);
+int imageCount(const QJsonArray &blocks);
+// The images the user sent: what stays of imageCount once the screenshots are thinned out.
+int userImageCount(const QList<ChatMessage> &conversation);
 
 // How a messages reply ended, as the chat reports it.
 struct ReplyFacts

@@ -14,10 +14,12 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QImage>
 #include <QNetworkReply>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -461,11 +463,20 @@ void DeveloperToolBackend::onScreenshotReplyFinished(QNetworkReply *reply, const
                QByteArray());
         return;
     }
-    if (!AiToolRules::isWholePngWithin(body,
-                                       RadioPicture::maxPixels(RadioPicture::Use::Screenshot))) {
-        answer(trTab("Failed to capture screenshot: the radio's picture is damaged or too large."),
-               QByteArray());
-        return;
-    }
-    answer(trTab("Screenshot captured."), body);
+    // Decoding a 2048 x 2048 picture to check it whole takes some 200 ms: off the GUI thread.
+    auto *watcher = new QFutureWatcher<bool>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [watcher, answer, body]() {
+        watcher->deleteLater();
+        if (!watcher->result()) {
+            answer(trTab("Failed to capture screenshot: the radio's picture is damaged or too "
+                         "large."),
+                   QByteArray());
+            return;
+        }
+        answer(trTab("Screenshot captured."), body);
+    });
+    watcher->setFuture(QtConcurrent::run([body]() {
+        return AiToolRules::isWholePngWithin(
+            body, RadioPicture::maxPixels(RadioPicture::Use::Screenshot));
+    }));
 }

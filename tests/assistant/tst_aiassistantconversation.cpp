@@ -80,6 +80,8 @@ private slots:
     void strayToolResultsIgnored();
     void sendAndClearRefusedWhileBusy();
     void blankInputSendsNothing();
+    void toolBubblesOfManyCalls_data();
+    void toolBubblesOfManyCalls();
 };
 
 void AiAssistantConversationTest::firstSend_data()
@@ -164,8 +166,9 @@ void AiAssistantConversationTest::textAndTwoToolCalls()
                               "tool: Reading app.qml..."}));
     QVERIFY(!f.idle());
 
+    // The next call comes in a turn of the event loop of its own.
     owner.answerLast();
-    QCOMPARE(owner.calls.size(), 2);
+    QTRY_COMPARE(owner.calls.size(), 2);
     QCOMPARE(owner.calls.at(1).name, QStringLiteral("write_file"));
     QCOMPARE(f.chat().last(), QStringLiteral("tool: Writing app.qml..."));
     QCOMPARE(f.manager.countFor("/v1/messages"), 1); // results go out together
@@ -323,7 +326,7 @@ void AiAssistantConversationTest::stopWhileToolRunsThenSend()
     QVERIFY(!f.idle());
     QCOMPARE(f.chat().last(), QStringLiteral("tool: Reading a.qml..."));
     owner.answerLast();
-    QVERIFY(f.idle());
+    QTRY_VERIFY(f.idle());
     QCOMPARE(f.chat().last(), QStringLiteral("error: Error: Stopped."));
     QCOMPARE(owner.calls.size(), 1);
     QCOMPARE(f.manager.countFor("/v1/messages"), 1);
@@ -439,7 +442,7 @@ void AiAssistantConversationTest::strayToolResultsIgnored()
     QCOMPARE(owner.calls.size(), 1);
     QCOMPARE(f.chat().size(), 2);
     owner.answerLast();
-    QCOMPARE(owner.calls.size(), 2);
+    QTRY_COMPARE(owner.calls.size(), 2);
     f.panel->handleToolResult(ids.at(0), "again", QByteArray()); // already answered
     QCOMPARE(f.manager.countFor("/v1/messages"), 1);
     owner.answerLast();
@@ -491,6 +494,56 @@ void AiAssistantConversationTest::blankInputSendsNothing()
     QCOMPARE(f.manager.countFor("/v1/messages"), 0);
     QVERIFY(f.idle());
     QCOMPARE(f.chat(), QStringList());
+}
+
+void AiAssistantConversationTest::toolBubblesOfManyCalls_data()
+{
+    QTest::addColumn<int>("calls");
+    QTest::addColumn<QStringList>("tools"); // the tool bubbles of the answer
+    const auto reading = [](int from, int to) {
+        QStringList lines;
+        for (int i = from; i <= to; ++i)
+            lines.append(QStringLiteral("tool: Reading f%1.qml...").arg(i));
+        return lines;
+    };
+    QTest::newRow("5: a bubble each") << 5 << reading(1, 5);
+    QTest::newRow("6: the sixth grouped") << 6
+                                          << reading(1, 5)
+            + QStringList {"tool: ...and 1 more tool call(s); the latest: "
+                           "Reading f6.qml..."};
+    QTest::newRow("1000: 64 run, 5 bubbles and one for the rest")
+        << 1000
+        << QStringList {"tool: 936 more tool call(s) of this answer not run: one answer runs at "
+                        "most 64."}
+            + reading(1, 5)
+            + QStringList {"tool: ...and 59 more tool call(s); the latest: Reading f64.qml..."};
+}
+
+void AiAssistantConversationTest::toolBubblesOfManyCalls()
+{
+    QFETCH(int, calls);
+    QFETCH(QStringList, tools);
+    PanelFixture f;
+    ToolOwner owner(f.panel.get(), ToolOwner::Sync);
+    QList<FakeToolCall> list;
+    for (int i = 1; i <= calls; ++i)
+        list.append({"read_file", {{"filename", QStringLiteral("f%1.qml").arg(i)}}});
+    f.service.queueToolCalls("Many.", list);
+    // The next answer's calls start bubbles of their own.
+    f.service.queueToolCalls("Two more.", {{"list_files"}, {"check_radio"}});
+    f.service.queueText("Done.");
+    f.send("go");
+    QTRY_VERIFY_WITH_TIMEOUT(f.idle(), 30000);
+    QTRY_COMPARE(f.chat(),
+                 QStringList({"user: go", "answer: Many."}) + tools
+                     + QStringList({"answer: Two more.", "tool: Listing project files...",
+                                    "tool: Checking radio connection...", "answer: Done."}));
+    QCOMPARE(owner.calls.size(), qMin(calls, 64) + 2);
+    // A widget per call would grow the chat, and every later layout of it, with the answer.
+    const int labels
+        = f.child<QScrollArea>("chatScroll")->widget()->findChildren<QLabel *>().size();
+    QVERIFY2(labels <= 15, qPrintable(QString::number(labels)));
+    VERIFY_BODIES(f);
 }
 
 QTEST_MAIN(AiAssistantConversationTest)

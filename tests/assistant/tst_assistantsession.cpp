@@ -137,7 +137,7 @@ void AssistantSessionTest::stopDuringToolStep()
     f.session->handleToolResult(ids.at(1), "stray", QByteArray());
     QCOMPARE(r.events, QStringList());
     f.session->handleToolResult(ids.at(0), "listed", QByteArray());
-    QCOMPARE(r.events, QStringList({"idle", "error: Stopped."}));
+    QTRY_COMPARE(r.events, QStringList({"idle", "error: Stopped."}));
     QVERIFY(!f.session->isWaiting());
     // The history ends with the open calls; no request went out for them.
     QCOMPARE(f.session->messages().size(), 2);
