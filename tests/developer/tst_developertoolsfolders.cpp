@@ -6,11 +6,11 @@
 #include "DeveloperToolBackend.h"
 #include "DeveloperWorkspace.h"
 #include "KeloResources.h"
-#include "SaveFileCommit.h"
 #include "WorkspaceTestSupport.h"
 
 #include <QElapsedTimer>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <atomic>
@@ -18,6 +18,7 @@
 #include <thread>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,8 +30,17 @@ namespace {
 
 // Each row calls its tool until either bound is reached: enough calls to land many swaps
 // between a check and a use, and a cap on a starved machine.
-constexpr int MaxCalls = 400;
-constexpr qint64 MaxMilliseconds = 3000;
+constexpr int MaxCalls = 5000;
+constexpr qint64 MaxMilliseconds = 1500;
+
+// Waits about that many microseconds without sleeping: a sleep would round up to far longer.
+void dwell(int microseconds)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.nsecsElapsed() < qint64(microseconds) * 1000)
+        std::this_thread::yield();
+}
 
 const QByteArray outsideText("OUTSIDE: not the project's");
 
@@ -62,17 +72,19 @@ public:
 private:
     void run()
     {
-        while (!stopping) {
+        // Each state lasts a different while, from nothing to a millisecond, so that the
+        // swaps fall at every point of a tool's work.
+        for (int turn = 0; !stopping; ++turn) {
             if (::rename(path.constData(), parked.constData()) != 0)
                 break;
             if (::symlink(link.constData(), path.constData()) == 0) {
                 ++swaps;
-                std::this_thread::yield();
+                dwell(turn * 37 % 1000);
                 ::unlink(path.constData());
             }
             if (::rename(parked.constData(), path.constData()) != 0)
                 break;
-            std::this_thread::yield();
+            dwell(turn * 53 % 1000);
         }
     }
 
@@ -225,9 +237,10 @@ void DeveloperToolsFoldersTest::swappedFolderIsNeverFollowed()
     QVERIFY(QDir().mkpath(outside.filePath("output")));
     const QMap<QString, QByteArray> outsideBefore = folderContents(outside.path());
     // The real output/ as it stays, wherever its project folder is parked.
-    const HeldFolder output
-        = DeveloperWorkspace::openProjectFolder("demo", DeveloperWorkspace::ProjectFolder::Output);
-    QVERIFY(output.isValid());
+    const int output = ::open(QFile::encodeName(project + "/output").constData(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QVERIFY(output >= 0);
+    const auto closeOutput = qScopeGuard([output]() { ::close(output); });
 
     BareToolHost host;
     host.project = "demo";
@@ -248,9 +261,10 @@ void DeveloperToolsFoldersTest::swappedFolderIsNeverFollowed()
                         DeveloperWorkspace::outputPath("demo") + "/demo.tar", error))
                     continue;
                 ++packaged;
-                QByteArray archive;
-                QVERIFY(readRegularFileAt(output, "demo.tar", 1 << 20, archive));
-                if (archive.contains(outsideText))
+                QFile archive;
+                const int fd = ::openat(output, "demo.tar", O_RDONLY | O_CLOEXEC);
+                QVERIFY(fd >= 0 && archive.open(fd, QIODevice::ReadOnly, QFile::AutoCloseHandle));
+                if (archive.readAll().contains(outsideText))
                     leaks << QStringLiteral("package %1 holds an outside file").arg(calls);
                 continue;
             }
