@@ -564,6 +564,17 @@ bool saveVersion(const QString &project, const QString &dottedText, QString &err
     return true;
 }
 
+bool openPackageFile(const QString &path, QFile &file)
+{
+    const QFileInfo info(path);
+    const QString output = info.path();
+    const QString project = QFileInfo(QFileInfo(output).path()).fileName();
+    if (!project.isEmpty() && outputPath(project) == output)
+        return openRegularFileAt(openProjectFolder(project, ProjectFolder::Output), info.fileName(),
+                                 file);
+    return openRegularFile(path, file);
+}
+
 bool packageProjectFiles(const QString &project, ProjectType type, const QString &outputFile,
                          QString &error)
 {

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVector>
 
+class QFile;
 class QImage;
 class QPixmap;
 
@@ -162,6 +163,10 @@ QString versionForDisplay(const QByteArray &fileBytes);
 QString readVersionForDisplay(const QString &project);
 // Save Version: parses the dotted text and writes src/version.
 bool saveVersion(const QString &project, const QString &dottedText, QString &error);
+
+// Opens a package that packaging wrote, for its upload: one in a project's output/ through the
+// folders held from the workspace root down (never through a link), any other by its path.
+bool openPackageFile(const QString &path, QFile &file);
 
 // Packages src/ of the project into outputFile (see TarWriter): root folder "base" for a
 // Home Screen, the project name otherwise. Links in src/ are left out (linkedSourceFiles). The
