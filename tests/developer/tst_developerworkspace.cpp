@@ -13,10 +13,58 @@
 
 #include <memory>
 
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 #include <sys/fsuid.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+
+namespace {
+
+// A disk that loses a write reports it only at fsync or close (a full NFS share, a failing
+// drive). These two stand in for the system's own in this test program and fail, with EIO,
+// while a test asks them to: fsync always, close for a save's temporary file only.
+std::atomic<bool> failFsync {false};
+std::atomic<bool> failClose {false};
+
+bool isSaveTemporary(int fd)
+{
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char target[4096];
+    const ssize_t size = ::readlink(link, target, sizeof target - 1);
+    if (size <= 0)
+        return false;
+    target[size] = '\0';
+    return std::strstr(target, "/.kelo-save-") != nullptr;
+}
+
+} // namespace
+
+extern "C" int fsync(int fd)
+{
+    if (failFsync) {
+        errno = EIO;
+        return -1;
+    }
+    return int(::syscall(SYS_fsync, fd));
+}
+
+extern "C" int close(int fd)
+{
+    const bool fail = failClose && isSaveTemporary(fd);
+    const int result = int(::syscall(SYS_close, fd));
+    if (fail && result == 0) {
+        errno = EIO;
+        return -1;
+    }
+    return result;
+}
 
 using namespace DeveloperWorkspace;
 using namespace WorkspaceTest;
@@ -100,6 +148,8 @@ private slots:
     void saveFaultsKeepTheFile_data();
     void saveFaultsKeepTheFile();
     void copyWithAFailingReadKeepsTheIcon();
+    void failedSyncOrCloseKeepsTheFile_data();
+    void failedSyncOrCloseKeepsTheFile();
     void readRefusesWhatIsNoRegularFile_data();
     void readRefusesWhatIsNoRegularFile();
     void textKeepsItsBytes_data();
@@ -1104,6 +1154,41 @@ void DeveloperWorkspaceTest::sameFileByIdentity()
     QVERIFY(isSameFile(dir.filePath("./app.qml"), dir.filePath("app.qml")));
     QVERIFY(!isSameFile(dir.filePath("other.qml"), dir.filePath("app.qml")));
     QVERIFY(!isSameFile(dir.filePath("gone.qml"), dir.filePath("gone.qml")));
+}
+
+void DeveloperWorkspaceTest::failedSyncOrCloseKeepsTheFile_data()
+{
+    QTest::addColumn<QString>("failing");
+    QTest::newRow("fsync fails") << "fsync";
+    QTest::newRow("close fails") << "close";
+}
+
+void DeveloperWorkspaceTest::failedSyncOrCloseKeepsTheFile()
+{
+    QFETCH(QString, failing);
+    QString error;
+    QVERIFY(createProject("demo", ProjectType::Application, error));
+    const QString src = sourcePath("demo");
+    const QByteArray before = readFile(src + "/app.qml");
+    std::atomic<bool> &fault = failing == "fsync" ? failFsync : failClose;
+    fault = true;
+    const bool written = writeProjectFile(src + "/app.qml", "new", &error);
+    fault = false;
+    QVERIFY(!written);
+    QVERIFY2(!error.isEmpty(), "the failure was not told");
+    QCOMPARE(readFile(src + "/app.qml"), before);
+    QCOMPARE(allEntries(src), (QStringList {"app.qml", "icon.png", "version"}));
+    // The same through the held folder the tools use.
+    fault = true;
+    const bool heldWritten = writeProjectFile(openProjectFolder("demo", ProjectFolder::Source),
+                                              "app.qml", "new", &error);
+    fault = false;
+    QVERIFY(!heldWritten);
+    QCOMPARE(readFile(src + "/app.qml"), before);
+    QCOMPARE(allEntries(src), (QStringList {"app.qml", "icon.png", "version"}));
+    // And it writes once the disk is well again.
+    QVERIFY(writeProjectFile(src + "/app.qml", "new"));
+    QCOMPARE(readFile(src + "/app.qml"), QByteArray("new"));
 }
 
 QTEST_MAIN(DeveloperWorkspaceTest)
