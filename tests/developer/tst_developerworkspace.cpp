@@ -973,6 +973,8 @@ void DeveloperWorkspaceTest::saveFaultsKeepTheFile_data()
     QTest::addColumn<QString>("fault");
     // rename(2) fails: a folder took the file's name while the new bytes were written.
     QTest::newRow("a folder at the name before the rename") << "folder";
+    // rename(2) fails and the file stays: in a sticky folder only a file's owner may replace it.
+    QTest::newRow("rename refused in a sticky folder") << "sticky";
     // The file shares its bytes with a second name: writing it in place would change both.
     QTest::newRow("hard link in a read-only folder") << "hard link";
     QTest::newRow("hard link, link in another folder") << "hard link elsewhere";
@@ -998,6 +1000,20 @@ void DeveloperWorkspaceTest::saveFaultsKeepTheFile()
         SafeFileWriter::beforeRenameHook = nullptr;
         QVERIFY(QFileInfo(target).isDir());
         QCOMPARE(readFile(target + "/inside.qml"), QByteArray("in the folder"));
+        QCOMPARE(allEntries(dir.path()), QStringList {"app.qml"});
+    } else if (fault == "sticky") {
+        QCOMPARE(::chmod(QFile::encodeName(target).constData(), 0666), 0);
+        QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 01777), 0);
+        QCOMPARE(fileMode(dir.path()), 01777);
+        {
+            // Not the file's owner (root), nor the folder's: root would pass the sticky bit.
+            const AsNobody nobody;
+            written = SafeFileWriter::writeFile(target, "new", &error);
+        }
+        QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+        QCOMPARE(readFile(target), QByteArray("old"));
+        QCOMPARE(fileMode(target), 0666);
+        QCOMPARE(QFileInfo(target).ownerId(), uint(0));
         QCOMPARE(allEntries(dir.path()), QStringList {"app.qml"});
     } else {
         QCOMPARE(::link(QFile::encodeName(target).constData(),
