@@ -32,6 +32,14 @@ namespace {
 // between a check and a use, and a cap on a starved machine.
 constexpr int MaxCalls = 5000;
 constexpr qint64 MaxMilliseconds = 1500;
+// A starved machine may not run the swapping thread at once: calls go on until it has.
+constexpr qint64 MaxMillisecondsWithoutSwap = 20000;
+
+bool goOn(int calls, const QElapsedTimer &clock, int swaps)
+{
+    return (calls < MaxCalls && clock.elapsed() < MaxMilliseconds)
+        || (swaps == 0 && clock.elapsed() < MaxMillisecondsWithoutSwap);
+}
 
 // Waits about that many microseconds without sleeping: a sleep would round up to far longer.
 void dwell(int microseconds)
@@ -60,6 +68,7 @@ public:
     ~FolderSwapper() { stop(); }
 
     // How many times the link stood in the folder's place.
+    int swapsSoFar() const { return swaps; }
     int stop()
     {
         if (worker.joinable()) {
@@ -112,6 +121,7 @@ public:
     {
         delete next.exchange(new QByteArray(QFile::encodeName(name)));
     }
+    int swapsSoFar() const { return swaps; }
     int stop()
     {
         if (worker.joinable()) {
@@ -253,7 +263,7 @@ void DeveloperToolsFoldersTest::swappedFolderIsNeverFollowed()
                               swapped == "project" ? outside.path() : outside.filePath("src"));
         QElapsedTimer clock;
         clock.start();
-        for (; calls < MaxCalls && clock.elapsed() < MaxMilliseconds; ++calls) {
+        for (; goOn(calls, clock, swapper.swapsSoFar()); ++calls) {
             if (tool == "package") {
                 QString error;
                 if (!DeveloperWorkspace::packageProjectFiles(
@@ -301,7 +311,7 @@ void DeveloperToolsFoldersTest::newProjectFolderSwappedIsNeverFilled()
         NewFolderSwapper swapper(DeveloperWorkspace::developerRootPath(), outside.path());
         QElapsedTimer clock;
         clock.start();
-        for (; calls < MaxCalls && clock.elapsed() < MaxMilliseconds; ++calls) {
+        for (; goOn(calls, clock, swapper.swapsSoFar()); ++calls) {
             const QString name = QStringLiteral("p%1").arg(calls);
             swapper.setName(name);
             const QString answer
