@@ -65,8 +65,8 @@ inline bool commitSaveFile(QSaveFile &file)
 // its owner); a new file gets the usual default mode, or 0644 where asked (a copy of the
 // program's read-only resources would otherwise inherit 0444). Where the folder cannot be written
 // but the file can, the file is overwritten in place, after room for the whole new content was
-// reserved. Every failure leaves the old file whole and is reported, the sync and the rename
-// included.
+// reserved, and only when no other name (a hard link) shares its bytes. Every failure leaves
+// the old file whole and is reported: the write, the sync, the close and the rename.
 class SafeFileWriter
 {
 public:
