@@ -1,12 +1,49 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QSaveFile>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
 class QFile;
+
+// A folder held open: whatever is reached from it stays in that very folder, even when its
+// path is renamed or swapped for a link meanwhile. Each step down is one name, never a link.
+class HeldFolder
+{
+public:
+    HeldFolder() = default;
+    ~HeldFolder();
+    HeldFolder(HeldFolder &&other) noexcept;
+    HeldFolder &operator=(HeldFolder &&other) noexcept;
+    HeldFolder(const HeldFolder &) = delete;
+    HeldFolder &operator=(const HeldFolder &) = delete;
+
+    // The folder at path, links on the way followed (Documents may well be one).
+    static HeldFolder open(const QString &path);
+    // The folder called name inside this one, reached without following a link; made first
+    // when create is set and nothing is there. Invalid when it is missing, a link or no folder.
+    HeldFolder sub(const QString &name, bool create = false) const;
+
+    bool isValid() const { return descriptor >= 0; }
+    int fd() const { return descriptor; }
+    // errno of the failed open: ELOOP or ENOTDIR for a link or a file in the folder's place.
+    int errorNumber() const { return openError; }
+    // Where it was opened, for messages only: never used to reach the folder again.
+    QString path() const { return where; }
+
+private:
+    int descriptor = -1;
+    int openError = 0;
+    QString where;
+};
+
+// One entry name of a folder as the system spells it; empty for "", ".", ".." and any name
+// holding a slash, which would lead elsewhere.
+QByteArray entryName(const QString &name);
 
 // QSaveFile::commit() in Qt 5.15 ignores a failure of its final flush: a small file that
 // still sits in the write buffer when the disk is full is committed empty or cut short.
@@ -28,14 +65,18 @@ inline bool commitSaveFile(QSaveFile &file)
 // its owner); a new file gets the usual default mode, or 0644 where asked (a copy of the
 // program's read-only resources would otherwise inherit 0444). Where the folder cannot be written
 // but the file can, the file is overwritten in place, after room for the whole new content was
-// reserved. Every failure leaves the old file whole and is reported, the sync and the rename
-// included.
+// reserved, and only when no other name (a hard link) shares its bytes. Every failure leaves
+// the old file whole and is reported: the write, the sync, the close and the rename.
 class SafeFileWriter
 {
 public:
     enum class NewFileMode { Default, Mode0644 };
 
     explicit SafeFileWriter(const QString &target, NewFileMode newMode = NewFileMode::Default);
+    // The file name (one entry, no slash) in a held folder: the folder is never looked up by
+    // its path again, so a folder swapped for a link meanwhile is not followed.
+    SafeFileWriter(const HeldFolder &folder, const QString &name,
+                   NewFileMode newMode = NewFileMode::Default);
     ~SafeFileWriter();
     SafeFileWriter(const SafeFileWriter &) = delete;
     SafeFileWriter &operator=(const SafeFileWriter &) = delete;
@@ -55,8 +96,12 @@ public:
     // Writes bytes as the whole new content of path. On false, error holds why.
     static bool writeFile(const QString &path, const QByteArray &bytes, QString *error = nullptr,
                           NewFileMode newMode = NewFileMode::Default);
+    static bool writeFile(const HeldFolder &folder, const QString &name, const QByteArray &bytes,
+                          QString *error = nullptr, NewFileMode newMode = NewFileMode::Default);
 
-    // Removes temporary files left in folder by a save that was killed before its rename.
+    // Removes temporary files left in folder by a save that was killed before its rename:
+    // only names this writer makes, and only those untouched for an hour (a save of another
+    // running copy of the program may be under way in the same folder).
     static void removeStaleTemporaries(const QString &folder);
 
     // For tests: called with the temporary file's path just before the rename; returning
@@ -71,6 +116,10 @@ private:
 
     QString target;
     QString folder;
+    // A dup of the held folder given, or -1: then the folder is opened by its path.
+    int heldFolderFd = -1;
+    int heldFolderError = 0;
+    bool byHeldFolder = false;
     QByteArray name;
     NewFileMode newMode;
     QString error;
@@ -94,6 +143,20 @@ bool openRegularFile(const QString &path, QFile &file, QString *error = nullptr)
 // tell a file over its limit). On false, error says why.
 bool readRegularFile(const QString &path, qint64 maxBytes, QByteArray &bytes,
                      QString *error = nullptr);
+// The same for the entry name of a held folder.
+bool openRegularFileAt(const HeldFolder &folder, const QString &name, QFile &file,
+                       QString *error = nullptr);
+bool readRegularFileAt(const HeldFolder &folder, const QString &name, qint64 maxBytes,
+                       QByteArray &bytes, QString *error = nullptr);
+// What the entry name of a held folder is, a link not followed. Unreadable counts as Other.
+enum class EntryKind { Missing, RegularFile, Link, Folder, Other };
+EntryKind entryKindAt(const HeldFolder &folder, const QString &name);
+// The entry name of folder (a link not followed) and the file at path are the same file.
+bool isSameFileAt(const HeldFolder &folder, const QString &name, const QString &path);
+// The regular files directly in a held folder (no hidden ones, no links, no sub-folders),
+// sorted by UTF-16 code unit. A name that is no valid UTF-8 cannot be spelled as text: it is
+// left out of the list and, where asked, given in undecodable as the system spells it.
+QStringList regularFilesAt(const HeldFolder &folder, QList<QByteArray> *undecodable = nullptr);
 // The same file (device and inode) at both paths, so a name spelled differently that the
 // volume takes for the same entry (App.qml and app.qml where case does not count) matches.
 bool isSameFile(const QString &a, const QString &b);

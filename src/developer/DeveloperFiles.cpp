@@ -4,7 +4,6 @@
 
 #include "AiToolRules.h"
 
-#include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -77,10 +76,9 @@ bool DeveloperWidget::packageProjectFiles(const QString &name, ProjectType type,
         return false;
     }
     // A project folder made by hand may have no output/ yet; a link there is left alone (the
-    // package write refuses it).
-    const QString output = DeveloperWorkspace::outputPath(name);
-    if (!DeveloperWorkspace::entryExists(output))
-        QDir().mkdir(output);
+    // package write refuses it). Made inside the project folder as held, never through a link.
+    DeveloperWorkspace::openProjectFolder(name, DeveloperWorkspace::ProjectFolder::Project)
+        .sub(QStringLiteral("output"), true);
     return DeveloperWorkspace::packageProjectFiles(name, type, outputFile, error);
 }
 

@@ -53,7 +53,7 @@ void DeveloperWidget::publishProject(const QString &name)
 void DeveloperWidget::uploadForPublish(const QString &packagePath)
 {
     auto *package = new QFile();
-    if (!openRegularFile(packagePath, *package)) {
+    if (!DeveloperWorkspace::openPackageFile(packagePath, *package)) {
         delete package;
         showWarning(tr("Publish"), tr("Failed to read the packaged file."));
         return;

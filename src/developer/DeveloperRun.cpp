@@ -71,7 +71,7 @@ void DeveloperWidget::runPackaged(const QString &name, ProjectType type, const Q
     }
     QFile package;
     QByteArray data;
-    if (openRegularFile(packagePath, package))
+    if (DeveloperWorkspace::openPackageFile(packagePath, package))
         data = package.read(package.size());
     if (!package.isOpen() || data.size() != package.size()) {
         completion(false, tr("Failed to read the packaged file."));

@@ -21,6 +21,8 @@
 #include <QSvgRenderer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <cerrno>
+
 namespace {
 
 using ProjectType = DeveloperWorkspace::ProjectType;
@@ -129,26 +131,39 @@ void DeveloperToolBackend::call(const QString &toolName, const QJsonObject &inpu
 }
 
 // The open project when the tools may work in its folders; else empty, and refusal says why.
-QString DeveloperToolBackend::ownProject(QString *refusal) const
+// src holds its src/ open, reached from the workspace root one folder at a time without
+// following a link: every file the tool then reads or writes is looked up from there, so a
+// folder swapped for a link after this check is never followed.
+QString DeveloperToolBackend::ownProject(QString *refusal, HeldFolder *src) const
 {
     const QString project = host->toolProject();
-    if (project.isEmpty())
+    if (project.isEmpty()) {
         *refusal = noProjectAnswer();
-    else if (!AiToolRules::projectFoldersAreOwn(project))
+        return QString();
+    }
+    if (!AiToolRules::projectFoldersAreOwn(project)) {
         *refusal = linkedOutAnswer(project);
-    else
-        return project;
-    return QString();
+        return QString();
+    }
+    *src
+        = DeveloperWorkspace::openProjectFolder(project, DeveloperWorkspace::ProjectFolder::Source);
+    // Missing: the tools answer as for an empty folder. Anything else in its place now is a
+    // link (or worse) that appeared since the check.
+    if (!src->isValid() && src->errorNumber() != ENOENT) {
+        *refusal = linkedOutAnswer(project);
+        return QString();
+    }
+    return project;
 }
 
 QString DeveloperToolBackend::listFiles() const
 {
     QString refusal;
-    const QString project = ownProject(&refusal);
+    HeldFolder src;
+    const QString project = ownProject(&refusal, &src);
     if (project.isEmpty())
         return refusal;
-    const QStringList names = DeveloperWorkspace::sourceFiles(project);
-    const QString folder = DeveloperWorkspace::sourcePath(project) + QLatin1Char('/');
+    const QStringList names = regularFilesAt(src);
     const QString openPath = host->toolOpenFilePath();
     const QString openName = QFileInfo(openPath).fileName();
     QStringList lines;
@@ -156,7 +171,7 @@ QString DeveloperToolBackend::listFiles() const
         // Known by identity, as a volume may ignore letter case; only a name that could be
         // the open file costs a look at the disk.
         const bool open = !openPath.isEmpty() && name.compare(openName, Qt::CaseInsensitive) == 0
-            && isSameFile(folder + name, openPath);
+            && isSameFileAt(src, name, openPath);
         // The open file is named whatever its place in the list.
         if (lines.size() >= AiToolRules::MaxListedFiles && !open)
             continue;
@@ -180,13 +195,17 @@ QString DeveloperToolBackend::listFiles() const
 QString DeveloperToolBackend::readFile(const QString &filename) const
 {
     QString refusal;
-    const QString project = ownProject(&refusal);
+    HeldFolder src;
+    const QString project = ownProject(&refusal, &src);
     if (project.isEmpty())
         return refusal;
-    const QString path = AiToolRules::projectFilePath(project, filename);
-    if (path.isEmpty())
+    if (!DeveloperWorkspace::isValidProjectFilename(filename))
         return trTab("\"%1\" isn't a valid filename to read.").arg(echoed(filename));
-    if (!DeveloperWorkspace::entryExists(path))
+    const EntryKind kind = entryKindAt(src, filename);
+    // A link is never followed; it reads as a name the tool cannot use.
+    if (kind == EntryKind::Link)
+        return trTab("\"%1\" isn't a valid filename to read.").arg(echoed(filename));
+    if (kind == EntryKind::Missing || !src.isValid())
         return trTab("%1 doesn't exist in this project.").arg(echoed(filename));
     if (DeveloperWorkspace::isProjectImageFile(filename)
         || filename.compare(QLatin1String("icon.png"), Qt::CaseInsensitive) == 0)
@@ -198,19 +217,22 @@ QString DeveloperToolBackend::readFile(const QString &filename) const
             .arg(ReadFileMaxBytes / 1024);
     };
     const QString openPath = host->toolOpenFilePath();
-    if (!openPath.isEmpty() && isSameFile(path, openPath)) {
+    if (!openPath.isEmpty() && isSameFileAt(src, filename, openPath)) {
         const QString text = host->toolEditorText();
         const qint64 size = text.toUtf8().size();
         return size > ReadFileMaxBytes ? tooLarge(size) : text;
     }
     // Never more than one byte past the limit in memory, even if the file grows meanwhile; a
     // FIFO or device is refused before anything waits on it.
-    QByteArray bytes;
     QString error;
-    if (!DeveloperWorkspace::readProjectFile(path, ReadFileMaxBytes, bytes, &error))
+    QFile file;
+    if (!openRegularFileAt(src, filename, file, &error))
         return trTab("Failed to read %1: %2").arg(echoed(filename), error);
+    QByteArray bytes = file.read(ReadFileMaxBytes + 1);
+    if (file.error() != QFileDevice::NoError)
+        return trTab("Failed to read %1: %2").arg(echoed(filename), file.errorString());
     if (bytes.size() > ReadFileMaxBytes)
-        return tooLarge(qMax(QFileInfo(path).size(), qint64(bytes.size())));
+        return tooLarge(qMax(file.size(), qint64(bytes.size())));
     bytes.replace("\r\n", "\n");
     const int nul = bytes.indexOf('\0');
     if (nul >= 0)
@@ -222,20 +244,20 @@ QString DeveloperToolBackend::writeFile(const QString &filename, const QString &
                                         bool contentGiven)
 {
     QString refusal;
-    const QString project = ownProject(&refusal);
+    HeldFolder src;
+    const QString project = ownProject(&refusal, &src);
     if (project.isEmpty())
         return refusal;
-    const QString path = filename.endsWith(QLatin1String(".qml"), Qt::CaseInsensitive)
-        ? AiToolRules::projectFilePath(project, filename)
-        : QString();
-    if (path.isEmpty())
+    const EntryKind kind = entryKindAt(src, filename);
+    if (!filename.endsWith(QLatin1String(".qml"), Qt::CaseInsensitive)
+        || !DeveloperWorkspace::isValidProjectFilename(filename) || kind == EntryKind::Link)
         return trTab(
                    "\"%1\" isn't a valid file to write - only bare .qml filenames are allowed, no "
                    "paths.")
             .arg(echoed(filename));
+    const bool existed = kind != EntryKind::Missing;
     // Refused here, not when the project is packaged: every later run would fail on it.
-    if (!DeveloperWorkspace::entryExists(path)
-        && !DeveloperWorkspace::fitsPackageEntry(project, filename))
+    if (!existed && !DeveloperWorkspace::fitsPackageEntry(project, filename))
         return trTab("\"%1\" isn't a valid file to write - the name is too long for the app "
                      "package, where the project folder and the file name together take at most %2 "
                      "bytes of UTF-8. Use a shorter name.")
@@ -246,16 +268,15 @@ QString DeveloperToolBackend::writeFile(const QString &filename, const QString &
         return trTab("%1 was not written: the input \"content\" is missing or not a string - pass "
                      "the file's complete new text as \"content\".")
             .arg(echoed(filename));
-    const bool existed = DeveloperWorkspace::entryExists(path);
     QString error;
     const QByteArray bytes = content.toUtf8();
-    if (!DeveloperWorkspace::writeProjectFile(path, bytes, &error))
+    if (!DeveloperWorkspace::writeProjectFile(src, filename, bytes, &error))
         return trTab("Failed to write %1: %2").arg(echoed(filename), error);
     const QString done = existed ? trTab("Wrote %1.").arg(echoed(filename))
                                  : trTab("Created %1.").arg(echoed(filename));
     // The same file by identity: "App.qml" is the open "app.qml" where case does not count.
     const QString openPath = host->toolOpenFilePath();
-    if (!openPath.isEmpty() && isSameFile(path, openPath))
+    if (!openPath.isEmpty() && isSameFileAt(src, filename, openPath))
         host->toolOpenFileWritten(content, bytes);
     else if (!existed)
         host->toolFileCreated(filename, false);
@@ -266,11 +287,12 @@ QString DeveloperToolBackend::writeImage(const QString &filename, const QString 
                                          int height)
 {
     QString refusal;
-    const QString project = ownProject(&refusal);
+    HeldFolder src;
+    const QString project = ownProject(&refusal, &src);
     if (project.isEmpty())
         return refusal;
-    const QString path = AiToolRules::projectFilePath(project, filename);
-    if (path.isEmpty())
+    const EntryKind kind = entryKindAt(src, filename);
+    if (!DeveloperWorkspace::isValidProjectFilename(filename) || kind == EntryKind::Link)
         return trTab("\"%1\" isn't a valid filename to write.").arg(echoed(filename));
     const QString lower = filename.toLower();
     const bool isIcon = lower == QLatin1String("icon.png");
@@ -282,8 +304,8 @@ QString DeveloperToolBackend::writeImage(const QString &filename, const QString 
                    "\"%1\" isn't a valid image to write - use a .png or .jpg filename, or exactly "
                    "\"icon.png\" for the project icon.")
             .arg(echoed(filename));
-    if (!isIcon && !DeveloperWorkspace::entryExists(path)
-        && !DeveloperWorkspace::fitsPackageEntry(project, filename))
+    const bool existed = kind != EntryKind::Missing;
+    if (!isIcon && !existed && !DeveloperWorkspace::fitsPackageEntry(project, filename))
         return trTab("\"%1\" isn't a valid image to write - the name is too long for the app "
                      "package, where the project folder and the file name together take at most %2 "
                      "bytes of UTF-8. Use a shorter name.")
@@ -314,20 +336,19 @@ QString DeveloperToolBackend::writeImage(const QString &filename, const QString 
     const bool savedToMemory = image.save(&buffer, isPng ? "PNG" : "JPEG");
 
     if (isIcon) {
-        // The check is on the file written, src/icon.png, whatever the name's case.
-        const QString iconPath = AiToolRules::projectFilePath(project, QStringLiteral("icon.png"));
         if (!savedToMemory)
             return trTab("Failed to render the icon.");
-        const bool written
-            = !iconPath.isEmpty() && DeveloperWorkspace::writeProjectFile(iconPath, encoded);
+        // The file written is src/icon.png, whatever the name's case; never a link.
+        const QString iconName = QStringLiteral("icon.png");
+        const bool written = entryKindAt(src, iconName) != EntryKind::Link
+            && DeveloperWorkspace::writeProjectFile(src, iconName, encoded);
         host->toolIconWritten();
         if (!written)
             return trTab("Failed to write icon.png.");
         return trTab("Wrote icon.png (64x64).");
     }
 
-    const bool existed = DeveloperWorkspace::entryExists(path);
-    if (!savedToMemory || !DeveloperWorkspace::writeProjectFile(path, encoded))
+    if (!savedToMemory || !DeveloperWorkspace::writeProjectFile(src, filename, encoded))
         return trTab("Failed to write %1.").arg(echoed(filename));
     const QString sizeText = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
     if (!existed) {

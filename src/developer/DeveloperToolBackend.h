@@ -87,7 +87,7 @@ public:
     void takeScreenshot(const Answer &answer);
 
 private:
-    QString ownProject(QString *refusal) const;
+    QString ownProject(QString *refusal, HeldFolder *src) const;
     void onScreenshotReplyFinished(QNetworkReply *reply, const Answer &answer);
 
     DeveloperToolHost *host = nullptr;

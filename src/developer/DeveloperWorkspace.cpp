@@ -94,22 +94,23 @@ bool isRegularFile(const QString &path)
     return info.isFile() && !info.isSymLink();
 }
 
-// Writes a byte copy of source over target through the one safe write (a failed copy leaves
-// the old target whole).
-bool copyOver(const QString &source, const QString &target)
+// Writes a byte copy of source as name in folder through the one safe write (a failed copy
+// leaves the old target whole).
+bool copyOver(const QString &source, const HeldFolder &folder, const QString &name)
 {
     QFile in(source);
     const bool opened = source.startsWith(QLatin1Char(':')) ? in.open(QIODevice::ReadOnly)
                                                             : openRegularFile(source, in);
     if (!opened)
         return false;
-    SafeFileWriter out(target, SafeFileWriter::NewFileMode::Mode0644);
+    SafeFileWriter out(folder, name, SafeFileWriter::NewFileMode::Mode0644);
     if (!out.open())
         return false;
     QByteArray buffer(64 * 1024, '\0');
     for (;;) {
         const qint64 got = in.read(buffer.data(), buffer.size());
-        if (got < 0)
+        // A read error is no end of the file: a cut copy is never committed.
+        if (got < 0 || in.error() != QFileDevice::NoError)
             return false;
         if (got == 0)
             break;
@@ -146,6 +147,29 @@ bool writeProjectFile(const QString &path, const QByteArray &bytes, QString *err
 bool readProjectFile(const QString &path, qint64 maxBytes, QByteArray &bytes, QString *error)
 {
     return readRegularFile(path, maxBytes, bytes, error);
+}
+
+bool writeProjectFile(const HeldFolder &folder, const QString &name, const QByteArray &bytes,
+                      QString *error)
+{
+    return SafeFileWriter::writeFile(folder, name, bytes, error,
+                                     SafeFileWriter::NewFileMode::Mode0644);
+}
+
+bool readProjectFile(const HeldFolder &folder, const QString &name, qint64 maxBytes,
+                     QByteArray &bytes, QString *error)
+{
+    return readRegularFileAt(folder, name, maxBytes, bytes, error);
+}
+
+HeldFolder openProjectFolder(const QString &project, ProjectFolder which, bool create)
+{
+    HeldFolder folder = HeldFolder::open(developerRootPath()).sub(project, create);
+    if (which == ProjectFolder::Source)
+        return folder.sub(QStringLiteral("src"), create);
+    if (which == ProjectFolder::Output)
+        return folder.sub(QStringLiteral("output"), create);
+    return folder;
 }
 
 QPixmap loadPicture(const QString &path)
@@ -279,7 +303,10 @@ bool createProject(const QString &name, ProjectType type, QString &error)
                     .arg(name);
         return false;
     }
-    if (!QDir().mkpath(sourcePath(name)) || !QDir().mkpath(outputPath(name))) {
+    // Made and held one folder at a time: a folder swapped for a link meanwhile is not followed.
+    const HeldFolder project = openProjectFolder(name, ProjectFolder::Project, true);
+    const HeldFolder src = project.sub(QStringLiteral("src"), true);
+    if (!src.isValid() || !project.sub(QStringLiteral("output"), true).isValid()) {
         error = Texts::tr("Failed to create the project directories.");
         return false;
     }
@@ -288,8 +315,7 @@ bool createProject(const QString &name, ProjectType type, QString &error)
         : QStringList {QStringLiteral("app.qml"), QStringLiteral("icon.png"),
                        QStringLiteral("version")};
     for (const QString &file : templates) {
-        if (!copyOver(QStringLiteral(":/dev/") + file,
-                      sourcePath(name) + QLatin1Char('/') + file)) {
+        if (!copyOver(QStringLiteral(":/dev/") + file, src, file)) {
             error = Texts::tr("Failed to copy the project template files.");
             return false;
         }
@@ -333,7 +359,7 @@ bool isReservedFileName(const QString &name)
 
 QStringList sourceFiles(const QString &project)
 {
-    return regularFiles(sourcePath(project), {});
+    return regularFilesAt(openProjectFolder(project, ProjectFolder::Source));
 }
 
 int linkedSourceFiles(const QString &project)
@@ -437,7 +463,7 @@ bool addImageFile(const QString &project, const QString &sourceFile, QString &fi
                     .arg(name);
         return false;
     }
-    if (!copyOver(sourceFile, target)) {
+    if (!copyOver(sourceFile, openProjectFolder(project, ProjectFolder::Source), name)) {
         error = Texts::tr("Failed to copy the image into the project.");
         return false;
     }
@@ -469,7 +495,8 @@ bool checkIconFile(const QString &path, QString &error)
 bool replaceProjectIcon(const QString &project, const QString &source, QString &error)
 {
     // Reading the whole source before the rename also makes "the icon over itself" safe.
-    if (!copyOver(source, sourcePath(project) + QStringLiteral("/icon.png"))) {
+    if (!copyOver(source, openProjectFolder(project, ProjectFolder::Source),
+                  QStringLiteral("icon.png"))) {
         error = Texts::tr("Failed to copy the icon into the project.");
         return false;
     }
@@ -537,19 +564,42 @@ bool saveVersion(const QString &project, const QString &dottedText, QString &err
     return true;
 }
 
+bool openPackageFile(const QString &path, QFile &file)
+{
+    const QFileInfo info(path);
+    const QString output = info.path();
+    const QString project = QFileInfo(QFileInfo(output).path()).fileName();
+    if (!project.isEmpty() && outputPath(project) == output)
+        return openRegularFileAt(openProjectFolder(project, ProjectFolder::Output), info.fileName(),
+                                 file);
+    return openRegularFile(path, file);
+}
+
 bool packageProjectFiles(const QString &project, ProjectType type, const QString &outputFile,
                          QString &error)
 {
-    const QString src = sourcePath(project);
-    QStringList files;
-    for (const QString &name : sourceFiles(project))
-        files.append(src + QLatin1Char('/') + name);
-    if (files.isEmpty()) {
+    const HeldFolder projectFolder = openProjectFolder(project, ProjectFolder::Project);
+    const HeldFolder src = projectFolder.sub(QStringLiteral("src"));
+    QList<QByteArray> undecodable;
+    const QStringList decoded = regularFilesAt(src, &undecodable);
+    QList<QByteArray> names;
+    for (const QString &name : decoded)
+        names.append(QFile::encodeName(name));
+    names += undecodable;
+    if (names.isEmpty()) {
         error = Texts::tr("Nothing to package - src/ is empty.");
         return false;
     }
     const QString root = type == ProjectType::HomeScreen ? QStringLiteral("base") : project;
-    return TarWriter::writeTar(outputFile, files, error, root);
+    // The package goes into the project's own output/ as held; any other place by its path.
+    const QFileInfo output(outputFile);
+    if (output.path() == outputPath(project))
+        return TarWriter::writeTar(projectFolder.sub(QStringLiteral("output")), output.fileName(),
+                                   src, names, error, root);
+    // Its last folder, as with any save, is not followed when it is a link.
+    const QFileInfo folder(output.path());
+    return TarWriter::writeTar(HeldFolder::open(folder.path()).sub(folder.fileName()),
+                               output.fileName(), src, names, error, root);
 }
 
 } // namespace DeveloperWorkspace

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "SaveFileCommit.h"
+
 #include <QIcon>
 #include <QString>
 #include <QStringList>
 #include <QVector>
 
+class QFile;
 class QImage;
 class QPixmap;
 
@@ -35,6 +38,12 @@ QString developerRootPath();
 QString projectPath(const QString &name);
 QString sourcePath(const QString &name);
 QString outputPath(const QString &name);
+
+// The project's folder, its src/ or its output/, held open: reached from the workspace root
+// one folder at a time, never through a link (a folder swapped for one is not followed).
+// create: the missing ones are made on the way. Invalid when it cannot be reached so.
+enum class ProjectFolder { Project, Source, Output };
+HeldFolder openProjectFolder(const QString &project, ProjectFolder which, bool create = false);
 
 // Project folders of the root (no hidden ones), sorted by UTF-16 code unit; empty when the
 // root does not exist.
@@ -80,10 +89,14 @@ bool isReservedFileName(const QString &name);
 // synced (a full disk leaves the old file whole), keeping the target's mode; a new file is
 // 0644 whatever the umask (the radio's tools read it). On false, error holds the reason.
 bool writeProjectFile(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+bool writeProjectFile(const HeldFolder &folder, const QString &name, const QByteArray &bytes,
+                      QString *error = nullptr);
 // At most maxBytes + 1 bytes of a regular file; a link, FIFO, device or socket is refused
 // without waiting on it.
 bool readProjectFile(const QString &path, qint64 maxBytes, QByteArray &bytes,
                      QString *error = nullptr);
+bool readProjectFile(const HeldFolder &folder, const QString &name, qint64 maxBytes,
+                     QByteArray &bytes, QString *error = nullptr);
 // A picture file read the same way; null when it is none or does not load.
 QPixmap loadPicture(const QString &path);
 QImage readPicture(const QString &path);
@@ -151,8 +164,14 @@ QString readVersionForDisplay(const QString &project);
 // Save Version: parses the dotted text and writes src/version.
 bool saveVersion(const QString &project, const QString &dottedText, QString &error);
 
+// Opens a package that packaging wrote, for its upload: one in a project's output/ through the
+// folders held from the workspace root down (never through a link), any other by its path.
+bool openPackageFile(const QString &path, QFile &file);
+
 // Packages src/ of the project into outputFile (see TarWriter): root folder "base" for a
-// Home Screen, the project name otherwise. Links in src/ are left out (linkedSourceFiles).
+// Home Screen, the project name otherwise. Links in src/ are left out (linkedSourceFiles). The
+// project's folders are held open from the root down, so one swapped for a link meanwhile is
+// never followed; a file whose name is no valid UTF-8 is refused, named.
 bool packageProjectFiles(const QString &project, ProjectType type, const QString &outputFile,
                          QString &error);
 

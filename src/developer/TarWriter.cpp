@@ -26,6 +26,46 @@ QString entryTooLong(const QString &path, const QByteArray &entryName)
 bool TarWriter::writeTar(const QString &outputPath, const QStringList &files, QString &error,
                          const QString &rootFolder)
 {
+    QVector<Source> sources;
+    sources.reserve(files.size());
+    for (const QString &path : files) {
+        sources.append({path, QFileInfo(path).fileName().toUtf8(), [path](QFile &file) {
+                            return openRegularFile(path, file);
+                        }});
+    }
+    SafeFileWriter out(outputPath);
+    return writeArchive(out, outputPath, sources, error, rootFolder);
+}
+
+bool TarWriter::writeTar(const HeldFolder &outputFolder, const QString &outputName,
+                         const HeldFolder &sourceFolder, const QList<QByteArray> &names,
+                         QString &error, const QString &rootFolder)
+{
+    const QString outputPath = outputFolder.path() + QLatin1Char('/') + outputName;
+    QVector<Source> sources;
+    sources.reserve(names.size());
+    for (const QByteArray &name : names) {
+        const QString text = QString::fromUtf8(name);
+        const QString shown = sourceFolder.path() + QLatin1Char('/') + text;
+        // The radio reads names as UTF-8: other bytes would reach it as different names, or
+        // none. Shown with a replacement character where the bytes are no text.
+        if (text.toUtf8() != name || QFile::encodeName(text) != name) {
+            error
+                = tr("Cannot package %1: its name is not valid UTF-8 text. Rename it.").arg(shown);
+            return false;
+        }
+        sources.append({shown, name, [&sourceFolder, text](QFile &file) {
+                            return openRegularFileAt(sourceFolder, text, file);
+                        }});
+    }
+    SafeFileWriter out(outputFolder, outputName);
+    return writeArchive(out, outputPath, sources, error, rootFolder);
+}
+
+bool TarWriter::writeArchive(SafeFileWriter &out, const QString &outputPath,
+                             const QVector<Source> &sources, QString &error,
+                             const QString &rootFolder)
+{
     const QByteArray prefix = rootFolder.isEmpty() ? QByteArray() : rootFolder.toUtf8() + '/';
     if (prefix.size() > NameFieldSize) {
         error = entryTooLong(rootFolder, prefix);
@@ -34,21 +74,21 @@ bool TarWriter::writeTar(const QString &outputPath, const QStringList &files, QS
 
     // Every name and every file is checked before the output is touched.
     QVector<QByteArray> names;
-    names.reserve(files.size());
-    for (const QString &path : files) {
-        const QByteArray name = prefix + QFileInfo(path).fileName().toUtf8();
+    names.reserve(sources.size());
+    for (const Source &source : sources) {
+        const QByteArray name = prefix + source.entryName;
         if (name.size() > NameFieldSize) {
-            error = entryTooLong(path, name);
+            error = entryTooLong(source.shownPath, name);
             return false;
         }
         QFile file;
         // Never a link, and never a FIFO or device, which would block the read.
-        if (!openRegularFile(path, file)) {
-            error = tr("Cannot read %1").arg(path);
+        if (!source.open(file)) {
+            error = tr("Cannot read %1").arg(source.shownPath);
             return false;
         }
         if (file.size() > MaxEntrySize) {
-            error = tr("Cannot package %1: it is 8 GiB or larger.").arg(path);
+            error = tr("Cannot package %1: it is 8 GiB or larger.").arg(source.shownPath);
             return false;
         }
         names.append(name);
@@ -56,7 +96,6 @@ bool TarWriter::writeTar(const QString &outputPath, const QStringList &files, QS
 
     // The old archive is replaced only by a complete new one, and never through a link at
     // the package or at its folder.
-    SafeFileWriter out(outputPath);
     if (!out.open()) {
         error = out.refused() ? tr("Cannot write %1: %2").arg(outputPath, out.errorString())
                               : tr("Cannot write %1").arg(outputPath);
@@ -66,10 +105,10 @@ bool TarWriter::writeTar(const QString &outputPath, const QStringList &files, QS
     if (!prefix.isEmpty())
         written = out.write(makeTarHeader(prefix, 0, '5', 0755));
 
-    for (int i = 0; written && i < files.size(); ++i) {
+    for (int i = 0; written && i < sources.size(); ++i) {
         QFile file;
-        if (!openRegularFile(files.at(i), file)) {
-            error = tr("Cannot read %1").arg(files.at(i));
+        if (!sources.at(i).open(file)) {
+            error = tr("Cannot read %1").arg(sources.at(i).shownPath);
             return false;
         }
         const qint64 size = file.size();
@@ -79,7 +118,7 @@ bool TarWriter::writeTar(const QString &outputPath, const QStringList &files, QS
         const CopyResult copied = copyData(file, out, size);
         if (copied == CopyResult::ReadFailed) {
             // The file shrank, grew or failed while it was read.
-            error = tr("Cannot read %1").arg(files.at(i));
+            error = tr("Cannot read %1").arg(sources.at(i).shownPath);
             return false;
         }
         written = copied == CopyResult::Copied;

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <ctime>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace WorkspaceTest {
@@ -20,6 +22,15 @@ TemporaryHome::TemporaryHome()
 TemporaryHome::~TemporaryHome()
 {
     qputenv("HOME", savedHome);
+}
+
+bool setAge(const QString &path, qint64 seconds)
+{
+    struct timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = ::time(nullptr) - time_t(seconds);
+    times[0].tv_nsec = times[1].tv_nsec = 0;
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW)
+        == 0;
 }
 
 int fileMode(const QString &path)

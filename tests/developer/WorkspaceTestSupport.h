@@ -31,6 +31,9 @@ using TestSupport::writeFile;
 
 // The permission bits of path as stat reports them (e.g. 0644), -1 when it does not exist.
 int fileMode(const QString &path);
+// Sets the modification time of path (a link itself, not followed) to seconds ago.
+bool setAge(const QString &path, qint64 seconds);
+
 // Every entry of folder, hidden ones included, sorted; "." and ".." left out.
 QStringList allEntries(const QString &folder);
 

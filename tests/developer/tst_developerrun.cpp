@@ -676,7 +676,12 @@ void DeveloperRunTest::killedSaveLeavesNothingInThePackage()
     QVERIFY(tar.waitForFinished(10000));
     QCOMPARE(QString::fromUtf8(tar.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts),
              members);
-    // Opening the project again clears it away.
+    // Opening the project again leaves it while it may be another running copy's save...
+    projects()->setCurrentItem(nullptr);
+    selectProject("demo");
+    QVERIFY(QFileInfo::exists(leftOver));
+    // ...and clears it away once it is an hour old.
+    QVERIFY(WorkspaceTest::setAge(leftOver, 3601));
     projects()->setCurrentItem(nullptr);
     selectProject("demo");
     QVERIFY(!QFileInfo::exists(leftOver));

@@ -13,10 +13,58 @@
 
 #include <memory>
 
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 #include <sys/fsuid.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+
+namespace {
+
+// A disk that loses a write reports it only at fsync or close (a full NFS share, a failing
+// drive). These two stand in for the system's own in this test program and fail, with EIO,
+// while a test asks them to: fsync always, close for a save's temporary file only.
+std::atomic<bool> failFsync {false};
+std::atomic<bool> failClose {false};
+
+bool isSaveTemporary(int fd)
+{
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char target[4096];
+    const ssize_t size = ::readlink(link, target, sizeof target - 1);
+    if (size <= 0)
+        return false;
+    target[size] = '\0';
+    return std::strstr(target, "/.kelo-save-") != nullptr;
+}
+
+} // namespace
+
+extern "C" int fsync(int fd)
+{
+    if (failFsync) {
+        errno = EIO;
+        return -1;
+    }
+    return int(::syscall(SYS_fsync, fd));
+}
+
+extern "C" int close(int fd)
+{
+    const bool fail = failClose && isSaveTemporary(fd);
+    const int result = int(::syscall(SYS_close, fd));
+    if (fail && result == 0) {
+        errno = EIO;
+        return -1;
+    }
+    return result;
+}
 
 using namespace DeveloperWorkspace;
 using namespace WorkspaceTest;
@@ -95,6 +143,13 @@ private slots:
     void safeWriteInAReadOnlyFolder();
     void safeWriteOnAFullDiskKeepsTheOldFile();
     void safeWriteKilledAtTheRename();
+    void staleTemporaries_data();
+    void staleTemporaries();
+    void saveFaultsKeepTheFile_data();
+    void saveFaultsKeepTheFile();
+    void copyWithAFailingReadKeepsTheIcon();
+    void failedSyncOrCloseKeepsTheFile_data();
+    void failedSyncOrCloseKeepsTheFile();
     void readRefusesWhatIsNoRegularFile_data();
     void readRefusesWhatIsNoRegularFile();
     void textKeepsItsBytes_data();
@@ -855,9 +910,158 @@ void DeveloperWorkspaceTest::safeWriteKilledAtTheRename()
     // Hidden: never listed, never packaged.
     QCOMPARE(sourceFiles("demo"), (QStringList {"app.qml", "icon.png", "version"}));
     QCOMPARE(names(listProjectFiles("demo")), (QStringList {"app.qml", "icon.png", "version"}));
-    // The next save in that folder removes it.
+    // The next save in that folder leaves it while it may be another running copy's save, and
+    // removes it once it is an hour old.
     QVERIFY(writeProjectFile(src + "/version", "1 0 0"));
+    QVERIFY(QFileInfo::exists(leftOver));
+    QVERIFY(setAge(leftOver, 3601));
+    QVERIFY(writeProjectFile(src + "/version", "1 0 1"));
     QCOMPARE(allEntries(src), (QStringList {"app.qml", "icon.png", "version"}));
+}
+
+void DeveloperWorkspaceTest::staleTemporaries_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("age"); // seconds since it was last written
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("killed save, an hour old") << ".kelo-save-AbCdEfGh09" << 3601 << false << true;
+    QTest::newRow("killed save, a day old") << ".kelo-save-zzzzzzzzzz" << 86400 << false << true;
+    // A second running copy of the program may be saving into the same folder right now.
+    QTest::newRow("a save under way") << ".kelo-save-AbCdEfGh09" << 0 << false << false;
+    QTest::newRow("59 minutes old") << ".kelo-save-AbCdEfGh09" << 3540 << false << false;
+    // The author's own files that merely start the same way.
+    QTest::newRow("author's file") << ".kelo-save-notes.qml" << 86400 << false << false;
+    QTest::newRow("nine letters") << ".kelo-save-ABCDEFGHI" << 86400 << false << false;
+    QTest::newRow("eleven letters") << ".kelo-save-ABCDEFGHIJK" << 86400 << false << false;
+    QTest::newRow("a dash among them") << ".kelo-save-ABCDE-GHIJ" << 86400 << false << false;
+    QTest::newRow("the prefix alone") << ".kelo-save-" << 86400 << false << false;
+    QTest::newRow("a folder of that name") << ".kelo-save-AbCdEfGh09" << 86400 << true << false;
+}
+
+void DeveloperWorkspaceTest::staleTemporaries()
+{
+    QFETCH(QString, name);
+    QFETCH(int, age);
+    QFETCH(bool, folder);
+    QFETCH(bool, removed);
+    QString error;
+    QVERIFY(createProject("demo", ProjectType::Application, error));
+    const QString src = sourcePath("demo");
+    const QString planted = src + "/" + name;
+    if (folder)
+        QVERIFY(QDir().mkdir(planted));
+    else
+        QVERIFY(writeFile(planted, "the author's words"));
+    QVERIFY(setAge(planted, age));
+    const QStringList untouched {name, "app.qml", "icon.png", "version"};
+    const QStringList cleared {"app.qml", "icon.png", "version"};
+
+    // Both ways in: opening a project clears its folders, and every save clears its own.
+    SafeFileWriter::removeStaleTemporaries(src);
+    QCOMPARE(allEntries(src), removed ? cleared : untouched);
+    if (!removed) {
+        QVERIFY(writeProjectFile(src + "/version", "1 0 0"));
+        QCOMPARE(allEntries(src), untouched);
+        if (!folder)
+            QCOMPARE(readFile(planted), QByteArray("the author's words"));
+    }
+}
+
+void DeveloperWorkspaceTest::saveFaultsKeepTheFile_data()
+{
+    QTest::addColumn<QString>("fault");
+    // rename(2) fails: a folder took the file's name while the new bytes were written.
+    QTest::newRow("a folder at the name before the rename") << "folder";
+    // rename(2) fails and the file stays: in a sticky folder only a file's owner may replace it.
+    QTest::newRow("rename refused in a sticky folder") << "sticky";
+    // The file shares its bytes with a second name: writing it in place would change both.
+    QTest::newRow("hard link in a read-only folder") << "hard link";
+    QTest::newRow("hard link, link in another folder") << "hard link elsewhere";
+}
+
+void DeveloperWorkspaceTest::saveFaultsKeepTheFile()
+{
+    QFETCH(QString, fault);
+    QTemporaryDir dir;
+    QTemporaryDir other;
+    const QString target = dir.filePath("app.qml");
+    const QString secondName = fault == "hard link elsewhere" ? other.filePath("shared.qml")
+                                                              : dir.filePath("shared.qml");
+    QVERIFY(writeFile(target, "old"));
+    QString error;
+    bool written = true;
+    if (fault == "folder") {
+        SafeFileWriter::beforeRenameHook = [&](const QString &) {
+            return QFile::remove(target) && QDir().mkdir(target)
+                && writeFile(target + "/inside.qml", "in the folder");
+        };
+        written = SafeFileWriter::writeFile(target, "new", &error);
+        SafeFileWriter::beforeRenameHook = nullptr;
+        QVERIFY(QFileInfo(target).isDir());
+        QCOMPARE(readFile(target + "/inside.qml"), QByteArray("in the folder"));
+        QCOMPARE(allEntries(dir.path()), QStringList {"app.qml"});
+    } else if (fault == "sticky") {
+        QCOMPARE(::chmod(QFile::encodeName(target).constData(), 0666), 0);
+        QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 01777), 0);
+        QCOMPARE(fileMode(dir.path()), 01777);
+        {
+            // Not the file's owner (root), nor the folder's: root would pass the sticky bit.
+            const AsNobody nobody;
+            written = SafeFileWriter::writeFile(target, "new", &error);
+        }
+        QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+        QCOMPARE(readFile(target), QByteArray("old"));
+        QCOMPARE(fileMode(target), 0666);
+        QCOMPARE(QFileInfo(target).ownerId(), uint(0));
+        QCOMPARE(allEntries(dir.path()), QStringList {"app.qml"});
+    } else {
+        QCOMPARE(::link(QFile::encodeName(target).constData(),
+                        QFile::encodeName(secondName).constData()),
+                 0);
+        QCOMPARE(::chown(QFile::encodeName(target).constData(), AsNobody::Nobody, AsNobody::Nobody),
+                 0);
+        QCOMPARE(::chmod(QFile::encodeName(target).constData(), 0644), 0);
+        QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0555), 0);
+        QCOMPARE(fileMode(dir.path()), 0555);
+        {
+            // As the folder's non-owner: root would pass the folder's mode.
+            const AsNobody nobody;
+            QFile probe(dir.filePath("probe.qml"));
+            QVERIFY(!probe.open(QIODevice::WriteOnly));
+            written = SafeFileWriter::writeFile(target, "new", &error);
+        }
+        QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+        QCOMPARE(readFile(target), QByteArray("old"));
+        QCOMPARE(readFile(secondName), QByteArray("old"));
+        QCOMPARE(fileMode(dir.path()), 0755);
+        QCOMPARE(fileMode(target), 0644);
+        QCOMPARE(QFileInfo(target).ownerId(), AsNobody::Nobody);
+    }
+    QVERIFY(!written);
+    QVERIFY2(!error.isEmpty(), "the failure was not told");
+}
+
+// A read error while copying is not the end of the file: a cut copy is never committed.
+// /proc/self/mem is a regular file whose first read fails (nothing is mapped at address 0).
+void DeveloperWorkspaceTest::copyWithAFailingReadKeepsTheIcon()
+{
+    const QString failing = QStringLiteral("/proc/self/mem");
+    {
+        QFile probe;
+        QVERIFY(openRegularFile(failing, probe));
+        char byte;
+        QCOMPARE(probe.read(&byte, 1), qint64(-1));
+    }
+    QString error;
+    QVERIFY(createProject(QStringLiteral("demo"), ProjectType::Application, error));
+    const QString icon = sourcePath(QStringLiteral("demo")) + QStringLiteral("/icon.png");
+    const QByteArray old = readFile(icon);
+    QVERIFY(!replaceProjectIcon(QStringLiteral("demo"), failing, error));
+    QCOMPARE(error, QStringLiteral("Failed to copy the icon into the project."));
+    QCOMPARE(readFile(icon), old);
+    QCOMPARE(allEntries(sourcePath(QStringLiteral("demo"))),
+             QStringList({"app.qml", "icon.png", "version"}));
 }
 
 void DeveloperWorkspaceTest::readRefusesWhatIsNoRegularFile_data()
@@ -966,6 +1170,41 @@ void DeveloperWorkspaceTest::sameFileByIdentity()
     QVERIFY(isSameFile(dir.filePath("./app.qml"), dir.filePath("app.qml")));
     QVERIFY(!isSameFile(dir.filePath("other.qml"), dir.filePath("app.qml")));
     QVERIFY(!isSameFile(dir.filePath("gone.qml"), dir.filePath("gone.qml")));
+}
+
+void DeveloperWorkspaceTest::failedSyncOrCloseKeepsTheFile_data()
+{
+    QTest::addColumn<QString>("failing");
+    QTest::newRow("fsync fails") << "fsync";
+    QTest::newRow("close fails") << "close";
+}
+
+void DeveloperWorkspaceTest::failedSyncOrCloseKeepsTheFile()
+{
+    QFETCH(QString, failing);
+    QString error;
+    QVERIFY(createProject("demo", ProjectType::Application, error));
+    const QString src = sourcePath("demo");
+    const QByteArray before = readFile(src + "/app.qml");
+    std::atomic<bool> &fault = failing == "fsync" ? failFsync : failClose;
+    fault = true;
+    const bool written = writeProjectFile(src + "/app.qml", "new", &error);
+    fault = false;
+    QVERIFY(!written);
+    QVERIFY2(!error.isEmpty(), "the failure was not told");
+    QCOMPARE(readFile(src + "/app.qml"), before);
+    QCOMPARE(allEntries(src), (QStringList {"app.qml", "icon.png", "version"}));
+    // The same through the held folder the tools use.
+    fault = true;
+    const bool heldWritten = writeProjectFile(openProjectFolder("demo", ProjectFolder::Source),
+                                              "app.qml", "new", &error);
+    fault = false;
+    QVERIFY(!heldWritten);
+    QCOMPARE(readFile(src + "/app.qml"), before);
+    QCOMPARE(allEntries(src), (QStringList {"app.qml", "icon.png", "version"}));
+    // And it writes once the disk is well again.
+    QVERIFY(writeProjectFile(src + "/app.qml", "new"));
+    QCOMPARE(readFile(src + "/app.qml"), QByteArray("new"));
 }
 
 QTEST_MAIN(DeveloperWorkspaceTest)

@@ -1,5 +1,6 @@
 #include "DeveloperWorkspace.h"
 #include "KeloResources.h"
+#include "SaveFileCommit.h"
 #include "TarWriter.h"
 #include "WorkspaceTestSupport.h"
 
@@ -13,6 +14,10 @@
 #include <QtTest>
 
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace DeveloperWorkspace;
 using namespace WorkspaceTest;
@@ -102,6 +107,9 @@ private slots:
     void numberFieldsInUstarForm();
     void sizeChangedWhileReadRefused_data();
     void sizeChangedWhileReadRefused();
+    void readErrorRefused();
+    void undecodableNamesRefused_data();
+    void undecodableNamesRefused();
 
 private:
     void verifyUstarBytes(const QByteArray &archive, const QVector<Expected> &expected,
@@ -622,6 +630,85 @@ void TarWriterTest::sizeChangedWhileReadRefused()
     QCOMPARE(error, QStringLiteral("Cannot read ") + path);
     QCOMPARE(readFile(archive), QByteArray("the old archive"));
     QCOMPARE(allEntries(home->path() + QStringLiteral("/out")), QStringList {"old.tar"});
+}
+
+// A read that fails is no end of the file: the entry would be cut short. /proc/self/mem is a
+// regular file whose first read fails (nothing is mapped at address 0).
+void TarWriterTest::readErrorRefused()
+{
+    const QString failing = QStringLiteral("/proc/self/mem");
+    {
+        QFile probe;
+        QVERIFY(openRegularFile(failing, probe));
+        char byte;
+        QCOMPARE(probe.read(&byte, 1), qint64(-1));
+    }
+    const QString file = home->path() + QStringLiteral("/in/a.qml");
+    QVERIFY(writeFile(file, "a"));
+    const QString archive = home->path() + QStringLiteral("/out/old.tar");
+    QVERIFY(writeFile(archive, "the old archive"));
+    QString error;
+    QVERIFY(!TarWriter::writeTar(archive, {file, failing}, error, QStringLiteral("demo")));
+    QCOMPARE(error, QStringLiteral("Cannot read ") + failing);
+    QCOMPARE(readFile(archive), QByteArray("the old archive"));
+    QCOMPARE(allEntries(home->path() + QStringLiteral("/out")), QStringList {"old.tar"});
+}
+
+void TarWriterTest::undecodableNamesRefused_data()
+{
+    QTest::addColumn<QByteArray>("file"); // a file of src/, as the system spells its name
+    QTest::addColumn<QString>("named"); // the message's %1 after the workspace root
+    const QString stand = QString(QChar(QChar::ReplacementCharacter));
+    // Names copied from an old Latin-1 disk or an archive made elsewhere.
+    QTest::newRow("Latin-1 file name")
+        << QByteArray("caf\xE9.qml") << "demo/src/caf" + stand + ".qml";
+    QTest::newRow("stray byte") << QByteArray("\xFF.png") << "demo/src/" + stand + ".png";
+    QTest::newRow("cut sequence") << QByteArray("a\xE2\x82.qml")
+                                  << "demo/src/a" + stand + stand + ".qml";
+    // A surrogate written as UTF-8 is no character.
+    QTest::newRow("encoded surrogate")
+        << QByteArray("\xED\xA0\x80.qml") << "demo/src/" + stand + stand + stand + ".qml";
+}
+
+// A name the package cannot hold is refused and named, never left out of the package without
+// a word; the old package stays.
+void TarWriterTest::undecodableNamesRefused()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, named);
+    const QByteArray root = QFile::encodeName(developerRootPath());
+    const QByteArray folder = root + "/demo";
+    QVERIFY(QDir().mkpath(QFile::decodeName(root)));
+    QCOMPARE(::mkdir(folder.constData(), 0755), 0);
+    QCOMPARE(::mkdir((folder + "/src").constData(), 0755), 0);
+    QCOMPARE(::mkdir((folder + "/output").constData(), 0755), 0);
+    for (const QByteArray &name : {QByteArray("app.qml"), file}) {
+        const int fd = ::open((folder + "/src/" + name).constData(), O_WRONLY | O_CREAT, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, "Item {}", 7), ssize_t(7));
+        ::close(fd);
+    }
+    const QString archive = outputPath("demo") + QStringLiteral("/package.tar");
+    QVERIFY(writeFile(archive, "the old archive"));
+
+    QString error;
+    QVERIFY(!packageProjectFiles("demo", ProjectType::Application, archive, error));
+    QCOMPARE(error,
+             QStringLiteral("Cannot package %1/%2: its name is not valid UTF-8 text. Rename it.")
+                 .arg(developerRootPath(), named));
+    QCOMPARE(readFile(archive), QByteArray("the old archive"));
+    QCOMPARE(allEntries(outputPath("demo")), QStringList {"package.tar"});
+
+    // Renamed, it is packaged.
+    QCOMPARE(
+        ::rename((folder + "/src/" + file).constData(), (folder + "/src/fixed.qml").constData()),
+        0);
+    const qint64 before = QDateTime::currentSecsSinceEpoch();
+    QVERIFY2(packageProjectFiles("demo", ProjectType::Application, archive, error),
+             qPrintable(error));
+    verifyArchive(archive,
+                  {{"demo/", {}}, {"demo/app.qml", "Item {}"}, {"demo/fixed.qml", "Item {}"}},
+                  before);
 }
 
 QTEST_GUILESS_MAIN(TarWriterTest)
