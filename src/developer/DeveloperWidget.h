@@ -17,6 +17,7 @@ class QNetworkAccessManager;
 class QNetworkReply;
 class QPushButton;
 class QSplitter;
+class SideColumns;
 class QStackedWidget;
 class QToolButton;
 class QUrl;
@@ -164,6 +165,7 @@ private:
     QLabel *versionInfoLabel = nullptr;
     AspectImageLabel *imageView = nullptr;
     QSplitter *splitter = nullptr;
+    SideColumns *sideColumns = nullptr;
     AiAssistantWidget *aiPanel = nullptr;
     DeveloperToolBackend *toolBackend = nullptr;
     DebugWindow *debugWindow = nullptr;
@@ -175,6 +177,7 @@ private:
     QToolButton *addImageButton = nullptr;
     QToolButton *deleteHomeScreenButton = nullptr;
     QToolButton *aiToggleButton = nullptr;
+    QToolButton *projectsToggleButton = nullptr; // shows or folds the project and file column
     QToolButton *debugToggleButton = nullptr;
     QToolButton *docsButton = nullptr;
     QLabel *statusLabel = nullptr;

@@ -113,7 +113,7 @@ void LogPlotPanel::addGraphFor(int row)
     LogGraph *graph = PlotStyle::addVariableGraph(plotWidget, axis, seriesFor(row), v.name, color);
     if (selectableGraphs) {
         graph->setSelectable(QCP::stWhole);
-        graph->selectionDecorator()->setPen(QPen(color.lighter(150), 3));
+        graph->selectionDecorator()->setPen(QPen(PlotStyle::selectedColor(color), 3));
     } else {
         graph->setSelectable(QCP::stNone);
         graph->setSelectionDecorator(nullptr);
