@@ -72,6 +72,11 @@ void LogPlotPanel::setVariables(const QVector<LogVariable> &vars)
         if (isListed(v.name))
             listed.append(v);
     }
+    // A new log: its plot starts from the library's plain ranges, not the last log's, until
+    // a variable is checked.
+    const QCPRange fresh = PlotStyle::freshAxisRange(plotWidget);
+    plotWidget->xAxis->setRange(fresh);
+    plotWidget->yAxis->setRange(fresh);
     const QSignalBlocker blocker(variableList);
     variableList->clear();
     for (const LogVariable &v : qAsConst(listed)) {

@@ -276,6 +276,7 @@ private slots:
     void selectedGraphStaysReadable();
     void dragPansTimeOnly();
     void secondLoadReplacesEverything();
+    void newLogStartsFromPlainRanges();
 
     void saveRoundTrip();
     void saveThroughDialogSuggestsLogName();
@@ -1012,6 +1013,22 @@ void PlotWidgetTest::highlightFromListPressAndLegend()
     tab.check(1, false);
     QCOMPARE(list->item(0)->font().weight(), int(QFont::Normal));
     QVERIFY(!tab.plot->graph(0)->selected());
+}
+
+// The empty plot of a log just opened shows none of the last log's time or value range.
+void PlotWidgetTest::newLogStartsFromPlainRanges()
+{
+    Tab tab;
+    tab.widget.setVariables({series(QStringLiteral("A"), {100, 700}, {-40, 900})});
+    tab.check(0);
+    tab.show();
+    QCOMPARE(tab.plot->xAxis->range().upper, 700.0);
+    tab.widget.setVariables({series(QStringLiteral("B"), {0, 1}, {1, 2})});
+    tab.plot->replot();
+    const QCustomPlot plain;
+    QCOMPARE(tab.plot->graphCount(), 0);
+    QCOMPARE(tab.plot->xAxis->range(), plain.xAxis->range());
+    QCOMPARE(tab.plot->yAxis->range(), plain.yAxis->range());
 }
 
 void PlotWidgetTest::secondLoadReplacesEverything()
