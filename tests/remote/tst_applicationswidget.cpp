@@ -422,11 +422,17 @@ void ApplicationsWidgetTest::installNoteGoesWhenItIsStale()
         QTRY_COMPARE_WITH_TIMEOUT(text("installStatusLabel"), QString("Installed Clock.app"),
                                   10000);
     };
+    const int before = radio->countFor("/app/list");
     install();
+    // The list the install asks for, then the one after the uninstall: the uninstall has been
+    // answered by then.
+    QVERIFY(radio->waitForRequests("/app/list", before + 1, 10000));
+    QTRY_VERIFY_WITH_TIMEOUT(radio->inFlight() == 0 && list()->count() == 1, 10000);
+    const int lists = radio->countFor("/app/list");
     ModalScript script;
     script.run({ModalScript::press(QMessageBox::Yes)});
     QTest::mouseClick(child<QPushButton>("uninstallButton"), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(text("statusLabel"), QString("Uninstalled"), 10000);
+    QVERIFY(radio->waitForRequests("/app/list", lists + 1, 10000));
     QCOMPARE(text("installStatusLabel"), QString());
 
     QTRY_COMPARE_WITH_TIMEOUT(list()->count(), 1, 10000);
