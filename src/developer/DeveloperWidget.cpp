@@ -182,8 +182,10 @@ DeveloperWidget::DeveloperWidget(RadioScanner *radioScanner, QWidget *parent)
     saveShortcut->setContext(Qt::WidgetWithChildrenShortcut);
     connect(saveShortcut, &QShortcut::activated, this, &DeveloperWidget::onSaveShortcutActivated);
 
+    // 260 wide; down to 200 in the smallest window, when opened beside the editor there.
     auto *leftColumn = new QWidget(this);
-    leftColumn->setFixedWidth(260);
+    leftColumn->setMinimumWidth(200);
+    leftColumn->setMaximumWidth(260);
     auto *leftLayout = new QVBoxLayout(leftColumn);
     leftLayout->setContentsMargins(0, 0, 0, 0);
     auto *projectsBox = new QGroupBox(tr("Projects"), leftColumn);

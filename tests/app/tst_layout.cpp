@@ -46,6 +46,7 @@
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QtTest>
 
 #include <qcustomplot.h>
@@ -60,6 +61,7 @@ private slots:
     void pagesFit_data();
     void pagesFit();
     void firstStartFillsTwoThirdsOfTheScreen();
+    void developerSideColumnsShareTheWidth();
     void radioLogListMarksTheLogShown();
     void cleanupTestCase();
 
@@ -752,6 +754,54 @@ void LayoutTest::pagesFit()
             checker.faults.append(QStringLiteral("\"%1\" is not shown").arg(name));
     }
     QVERIFY2(checker.faults.isEmpty(), qPrintable(checker.faults.join(QStringLiteral("\n  "))));
+}
+
+// The project column shows at the first-start size and folds away below it; its toggle brings
+// it back, and where the tab has no room for it beside the editor and the assistant, the
+// assistant gives way, and the other way round. Nothing scrolls sideways meanwhile.
+void LayoutTest::developerSideColumnsShareTheWidth()
+{
+    TabDialog *dialog = talking.get();
+    QTabWidget *tabs = dialog->findChild<QTabWidget *>();
+    tabs->setCurrentIndex(6);
+    QWidget *tab = tabs->widget(6);
+    auto *column = tab->findChild<QListWidget *>(QStringLiteral("projectList"));
+    auto *panel = tab->findChild<QWidget *>(QStringLiteral("aiPanel"));
+    auto *columnToggle = tab->findChild<QToolButton *>(QStringLiteral("projectsToggleButton"));
+    auto *aiToggle = tab->findChild<QToolButton *>(QStringLiteral("aiToggleButton"));
+    QVERIFY(column && panel && columnToggle && aiToggle);
+    const auto layOut = [dialog](const QSize &size) {
+        dialog->resize(size);
+        dialog->show();
+        QTest::qWaitForWindowExposed(dialog);
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QApplication::processEvents();
+    };
+    const auto fits = [dialog]() {
+        Checker checker;
+        checker.checkWidget(dialog);
+        checker.checkControls(dialog);
+        return checker.faults.join(QLatin1Char('\n'));
+    };
+
+    layOut(QSize(1066, 666));
+    QVERIFY(column->isVisible() && columnToggle->isChecked() && panel->isVisible());
+    layOut(QSize(910, 600));
+    QVERIFY(!column->isVisible() && !columnToggle->isChecked() && panel->isVisible());
+    layOut(QSize(640, 600));
+    QTest::mouseClick(columnToggle, Qt::LeftButton);
+    QTRY_VERIFY(column->isVisible());
+    QVERIFY(!panel->isVisible() && !aiToggle->isChecked());
+    QString faults = fits();
+    QVERIFY2(faults.isEmpty(), qPrintable(faults));
+    QTest::mouseClick(aiToggle, Qt::LeftButton);
+    QTRY_VERIFY(panel->isVisible());
+    QVERIFY(!column->isVisible() && !columnToggle->isChecked());
+    faults = fits();
+    QVERIFY2(faults.isEmpty(), qPrintable(faults));
+    layOut(QSize(1366, 768));
+    QVERIFY(column->isVisible() && panel->isVisible());
+    dialog->hide();
 }
 
 // With no stored size Qt opens the window at its size hint, at most two thirds of the
