@@ -172,7 +172,9 @@ std::optional<QVector<TarEntry>> readTar(const QByteArray &archive, QString *why
         }
         QByteArray name = cString(h, 100);
         const QByteArray prefix = cString(h + 345, 155);
-        if (qstrncmp(h + 257, "ustar", 5) == 0 && !prefix.isEmpty())
+        // Compared through the archive, not the raw pointer: GCC cannot tell that an archive
+        // this far into the loop is not empty, and warned of a read past its end.
+        if (archive.mid(int(at) + 257, 5) == "ustar" && !prefix.isEmpty())
             name = prefix + '/' + name;
         const char type = h[156];
         const QByteArray data = archive.mid(int(at + 512), int(*length));

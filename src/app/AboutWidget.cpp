@@ -48,6 +48,8 @@ AboutWidget::AboutWidget(const QString &version, QWidget *parent)
     auto centred = [this, layout](const QString &text) {
         auto *label = new QLabel(text, this);
         label->setAlignment(Qt::AlignCenter);
+        // A narrow window wraps the lines instead of scrolling them sideways.
+        label->setWordWrap(true);
         layout->addWidget(label);
         return label;
     };

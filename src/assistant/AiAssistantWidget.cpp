@@ -5,6 +5,7 @@
 #include "ChatPanelLogic.h"
 #include "EscapeFilter.h"
 #include "FlowLayout.h"
+#include "FoldingRowLayout.h"
 #include "Theme.h"
 
 #include <QApplication>
@@ -139,7 +140,7 @@ void AiAssistantWidget::buildPanel()
 {
     auto *layout = new QVBoxLayout(this);
 
-    auto *header = new QHBoxLayout;
+    auto *header = new FoldingRowLayout;
     auto *title = new QLabel(tr("AI Assistant"), this);
     QFont titleFont = title->font();
     titleFont.setWeight(QFont::Bold);
@@ -167,11 +168,17 @@ void AiAssistantWidget::buildPanel()
     clearButton->setText(tr("Clear"));
     clearButton->setToolTip(tr("Clear conversation"));
     clearButton->setAutoRaise(true);
-    header->addWidget(title);
-    header->addWidget(planBadge);
-    header->addStretch(1);
-    header->addWidget(upgradeButton);
-    header->addWidget(clearButton);
+    // The buttons beside the title, or under it where the panel is narrow.
+    auto *titleRow = new QHBoxLayout;
+    titleRow->addWidget(title);
+    titleRow->addWidget(planBadge);
+    auto *buttonRow = new QHBoxLayout;
+    buttonRow->addStretch(1);
+    buttonRow->addWidget(upgradeButton);
+    buttonRow->addWidget(clearButton);
+    header->setRowGap(6);
+    header->addLayout(titleRow);
+    header->addLayout(buttonRow);
     layout->addLayout(header);
 
     buildQuotaRows(layout);

@@ -11,7 +11,9 @@
 #include "QmlSyntaxHighlighter.h"
 #include "RadioScanner.h"
 #include "SaveFileCommit.h"
+#include "SideColumns.h"
 #include "Theme.h"
+#include "WrapLabel.h"
 
 #include <QDesktopServices>
 #include <QDialog>
@@ -112,6 +114,10 @@ DeveloperWidget::DeveloperWidget(RadioScanner *radioScanner, QWidget *parent)
     , scanner(radioScanner)
     , networkManager(radioScanner->networkManager)
 {
+    projectsToggleButton
+        = createToolButton(QStringLiteral(":/icons/icon-projects.svg"), tr("Projects and Files"));
+    projectsToggleButton->setCheckable(true);
+    projectsToggleButton->setChecked(true);
     createButton
         = createToolButton(QStringLiteral(":/icons/icon-create-project.svg"), tr("Create Project"));
     connect(createButton, &QToolButton::clicked, this, &DeveloperWidget::onCreateProjectClicked);
@@ -155,7 +161,8 @@ DeveloperWidget::DeveloperWidget(RadioScanner *radioScanner, QWidget *parent)
     connect(docsButton, &QToolButton::clicked, this, &DeveloperWidget::onDocsButtonClicked);
 
     const std::pair<QToolButton *, const char *> names[]
-        = {{createButton, "createButton"},
+        = {{projectsToggleButton, "projectsToggleButton"},
+           {createButton, "createButton"},
            {playButton, "playButton"},
            {undoButton, "undoButton"},
            {redoButton, "redoButton"},
@@ -169,10 +176,11 @@ DeveloperWidget::DeveloperWidget(RadioScanner *radioScanner, QWidget *parent)
         button->setObjectName(QLatin1String(name));
 
     auto *toolbar = new QHBoxLayout();
-    for (QWidget *w : {static_cast<QWidget *>(createButton), static_cast<QWidget *>(separator),
-                       static_cast<QWidget *>(playButton), static_cast<QWidget *>(undoButton),
-                       static_cast<QWidget *>(redoButton), static_cast<QWidget *>(newFileButton),
-                       static_cast<QWidget *>(addImageButton)})
+    for (QWidget *w :
+         {static_cast<QWidget *>(projectsToggleButton), static_cast<QWidget *>(createButton),
+          static_cast<QWidget *>(separator), static_cast<QWidget *>(playButton),
+          static_cast<QWidget *>(undoButton), static_cast<QWidget *>(redoButton),
+          static_cast<QWidget *>(newFileButton), static_cast<QWidget *>(addImageButton)})
         toolbar->addWidget(w);
     toolbar->addWidget(statusLabel, 1);
     for (QWidget *w : {deleteHomeScreenButton, aiToggleButton, debugToggleButton, docsButton})
@@ -182,8 +190,10 @@ DeveloperWidget::DeveloperWidget(RadioScanner *radioScanner, QWidget *parent)
     saveShortcut->setContext(Qt::WidgetWithChildrenShortcut);
     connect(saveShortcut, &QShortcut::activated, this, &DeveloperWidget::onSaveShortcutActivated);
 
+    // 260 wide; down to 200 in the smallest window, when opened beside the editor there.
     auto *leftColumn = new QWidget(this);
-    leftColumn->setFixedWidth(260);
+    leftColumn->setMinimumWidth(200);
+    leftColumn->setMaximumWidth(260);
     auto *leftLayout = new QVBoxLayout(leftColumn);
     leftLayout->setContentsMargins(0, 0, 0, 0);
     auto *projectsBox = new QGroupBox(tr("Projects"), leftColumn);
@@ -275,7 +285,14 @@ DeveloperWidget::DeveloperWidget(RadioScanner *radioScanner, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     auto *body = new QWidget;
     layout->addLayout(toolbar, 0);
-    layout->addWidget(new PageScrollArea(body, this), 1);
+    auto *page = new PageScrollArea(body, this);
+    layout->addWidget(page, 1);
+    // Folded below the first-start width of a 1600 x 1000 screen: there the editor keeps
+    // about 40 columns beside the column and the assistant.
+    sideColumns = new SideColumns(page, splitter, leftColumn, rightColumn, aiPanel,
+                                  projectsToggleButton, aiToggleButton, 800);
+    connect(projectsToggleButton, &QToolButton::clicked, this,
+            [this]() { sideColumns->columnToggled(); });
     auto *bodyLayout = new QVBoxLayout(body);
     bodyLayout->setContentsMargins(0, 0, 0, 0);
     bodyLayout->addWidget(splitter, 1);
@@ -335,7 +352,8 @@ QWidget *DeveloperWidget::createVersionPage()
     auto *page = new QWidget(this);
     auto *layout = new QVBoxLayout(page);
     layout->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
-    auto *label = new QLabel(tr("Current Version (X.Y.Z, each 0-255):"), page);
+    // Wrapped where the editor's column is narrow.
+    auto *label = new WrapLabel(tr("Current Version (X.Y.Z, each 0-255):"), page);
     versionEdit = new QLineEdit(page);
     versionEdit->setObjectName(QStringLiteral("versionEdit"));
     versionEdit->setFixedWidth(160);
@@ -650,6 +668,7 @@ void DeveloperWidget::onProjectFileContextMenuRequested(const QPoint &pos)
 void DeveloperWidget::onAiToggleClicked()
 {
     aiPanel->setVisible(aiToggleButton->isChecked());
+    sideColumns->assistantToggled();
 }
 
 void DeveloperWidget::onDebugToggleClicked()

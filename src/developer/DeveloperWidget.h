@@ -18,6 +18,7 @@ class QNetworkAccessManager;
 class QNetworkReply;
 class QPushButton;
 class QSplitter;
+class SideColumns;
 class QStackedWidget;
 class QToolButton;
 class QUrl;
@@ -171,6 +172,7 @@ private:
     QLabel *versionInfoLabel = nullptr;
     AspectImageLabel *imageView = nullptr;
     QSplitter *splitter = nullptr;
+    SideColumns *sideColumns = nullptr;
     AiAssistantWidget *aiPanel = nullptr;
     DeveloperToolBackend *toolBackend = nullptr;
     DebugWindow *debugWindow = nullptr;
@@ -182,6 +184,7 @@ private:
     QToolButton *addImageButton = nullptr;
     QToolButton *deleteHomeScreenButton = nullptr;
     QToolButton *aiToggleButton = nullptr;
+    QToolButton *projectsToggleButton = nullptr; // shows or folds the project and file column
     QToolButton *debugToggleButton = nullptr;
     QToolButton *docsButton = nullptr;
     QLabel *statusLabel = nullptr;

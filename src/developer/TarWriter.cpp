@@ -155,8 +155,9 @@ TarWriter::CopyResult TarWriter::copyData(QIODevice &from, SafeFileWriter &to, q
 
 QByteArray TarWriter::makeTarHeader(const QByteArray &name, qint64 size, char typeflag, int mode)
 {
-    QByteArray header(BlockSize, '\0');
-    char *h = header.data();
+    // Filled in a block of its own: GCC cannot see a QByteArray's size through data() and
+    // warned of writes past its end.
+    char h[BlockSize] = {};
     std::memcpy(h, name.constData(), size_t(qMin(name.size(), NameFieldSize)));
     writeOctalField(h + 100, 8, mode);
     writeOctalField(h + 108, 8, 0);
@@ -175,7 +176,7 @@ QByteArray TarWriter::makeTarHeader(const QByteArray &name, qint64 size, char ty
     std::memcpy(h + 148, digits.constData(), 6);
     h[154] = '\0';
     h[155] = ' ';
-    return header;
+    return QByteArray(h, BlockSize);
 }
 
 void TarWriter::writeOctalField(char *destination, int width, qint64 value)

@@ -2,6 +2,7 @@
 
 #include "JoystickBridge.h"
 #include "Theme.h"
+#include "WrapLabel.h"
 
 #include <QDesktopServices>
 #include <QHBoxLayout>
@@ -44,22 +45,20 @@ JoystickStatusWidget::JoystickStatusWidget(QWidget *parent)
     titleFont.setBold(true);
     title->setFont(titleFont);
 
-    auto *subtitle = new QLabel(
+    auto *subtitle = new WrapLabel(
         tr("Use your Kelo radio's sticks and switches as a PC joystick/gamepad."), card);
-    subtitle->setTextFormat(Qt::PlainText);
     subtitle->setAlignment(Qt::AlignCenter);
-    subtitle->setWordWrap(true);
     subtitle->setStyleSheet(Theme::secondaryTextStyleSheet());
     QFont subtitleFont = subtitle->font();
     subtitleFont.setPointSize(subtitleFont.pointSize() + 1);
     subtitle->setFont(subtitleFont);
-    subtitle->setFixedWidth(460);
-    // The card's layout asks for the height at the card's width, not at these 460 px.
-    subtitle->setMinimumHeight(subtitle->heightForWidth(460));
+    // 460 wide; narrower, in more lines, where the window is.
+    subtitle->setMaximumWidth(460);
 
     statusLabel = new QLabel(card);
     statusLabel->setTextFormat(Qt::PlainText);
     statusLabel->setAlignment(Qt::AlignCenter);
+    statusLabel->setWordWrap(true);
     statusLabel->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::Text));
     QFont statusFont = statusLabel->font();
     statusFont.setPointSize(statusFont.pointSize() + 2);
@@ -68,6 +67,7 @@ JoystickStatusWidget::JoystickStatusWidget(QWidget *parent)
     hintLabel = new QLabel(card);
     hintLabel->setTextFormat(Qt::PlainText);
     hintLabel->setAlignment(Qt::AlignCenter);
+    hintLabel->setWordWrap(true);
     hintLabel->setStyleSheet(QStringLiteral("color: #aaaaaa;"));
 
     auto *links = new QHBoxLayout;

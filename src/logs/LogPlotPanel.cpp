@@ -91,6 +91,11 @@ void LogPlotPanel::setVariables(const QVector<LogVariable> &vars)
         if (isListed(v.name))
             listed.append(v);
     }
+    // A new log: its plot starts from the library's plain ranges, not the last log's, until
+    // a variable is checked.
+    const QCPRange fresh = PlotStyle::freshAxisRange(plotWidget);
+    plotWidget->xAxis->setRange(fresh);
+    plotWidget->yAxis->setRange(fresh);
     const QSignalBlocker blocker(variableList);
     variableList->clear();
     for (const LogVariable &v : qAsConst(listed)) {
@@ -132,7 +137,7 @@ void LogPlotPanel::addGraphFor(int row)
     LogGraph *graph = PlotStyle::addVariableGraph(plotWidget, axis, seriesFor(row), v.name, color);
     if (selectableGraphs) {
         graph->setSelectable(QCP::stWhole);
-        graph->selectionDecorator()->setPen(QPen(color.lighter(150), 3));
+        graph->selectionDecorator()->setPen(QPen(PlotStyle::selectedColor(color), 3));
     } else {
         graph->setSelectable(QCP::stNone);
         graph->setSelectionDecorator(nullptr);

@@ -10,7 +10,7 @@ namespace {
 constexpr int ClickThresholdPx = 3;
 constexpr double ZoomPerNotch = 0.85;
 constexpr int MinDataAreaWidth = 200;
-constexpr int LegendInset = 10;
+constexpr int MaxMinimumWidth = 400;
 
 QPoint roundedPos(const QPointF &p)
 {
@@ -64,6 +64,22 @@ MultiAxisPlot::MultiAxisPlot(QWidget *parent)
             refreshHeld = false;
         }
     });
+    // The legend in a row above the data area, at the right: inside it, it covered graphs.
+    axisRect()->insetLayout()->take(legend);
+    axisRect()->insetLayout()->simplify();
+    legendRow = new QCPLayoutGrid;
+    plotLayout()->insertRow(0);
+    plotLayout()->addElement(0, 0, legendRow);
+    legendRow->addElement(0, 0, new QCPLayoutElement(this));
+    legendRow->addElement(0, 1, legend);
+    legendRow->setColumnStretchFactor(1, 0.001);
+    legendRow->setMargins(QMargins(0, 4, 6, 0));
+    legend->setSizeConstraintRect(QCPLayoutElement::scrOuterRect);
+    legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
+    legend->setColumnSpacing(12);
+    plotLayout()->take(legendRow);
+    plotLayout()->simplify();
+    connect(this, &QCustomPlot::beforeReplot, this, &MultiAxisPlot::wrapLegend);
     connect(this, &QCustomPlot::afterLayout, this, &MultiAxisPlot::fitTimeTicks);
     connect(this, &QCustomPlot::afterLayout, this, &MultiAxisPlot::keepDataAreaWidth);
     connect(this, &QCustomPlot::afterLayout, this, [this] {
@@ -84,13 +100,56 @@ MultiAxisPlot::MultiAxisPlot(QWidget *parent)
 void MultiAxisPlot::keepDataAreaWidth()
 {
     // The value axes take their width from the data area: with many of them the graphs
-    // would shrink to a sliver under a legend wider than they are.
-    int dataWidth = MinDataAreaWidth;
-    if (legend->visible())
-        dataWidth = qMax(dataWidth, legend->minimumOuterSizeHint().width() + 2 * LegendInset);
-    const int needed = width() - axisRect()->width() + dataWidth;
+    // would shrink to a sliver. Never more than a page of the smallest window holds, though:
+    // there the data area shrinks instead of the page scrolling sideways.
+    const int needed = qMin(width() - axisRect()->width() + MinDataAreaWidth, MaxMinimumWidth);
     if (minimumWidth() != needed)
         setMinimumWidth(needed);
+}
+
+void MultiAxisPlot::wrapLegend()
+{
+    // An empty legend takes no row.
+    // The grid's cells, some of them empty once the entries wrap.
+    QVector<int> widths;
+    for (int i = 0; i < legend->itemCount(); ++i) {
+        if (QCPAbstractLegendItem *item = legend->item(i))
+            widths.append(item->minimumOuterSizeHint().width());
+    }
+    const bool shown = legend->visible() && !widths.isEmpty();
+    if (shown != (legendRow->layout() != nullptr)) {
+        if (shown) {
+            plotLayout()->insertRow(0);
+            plotLayout()->addElement(0, 0, legendRow);
+            plotLayout()->setRowStretchFactor(0, 0.001);
+        } else {
+            plotLayout()->take(legendRow);
+            plotLayout()->simplify();
+        }
+    }
+    if (!shown)
+        return;
+    const QMargins m = legend->margins();
+    const int room = width() - m.left() - m.right() - 12;
+    int columns = widths.size();
+    for (; columns > 1; --columns) {
+        int total = (columns - 1) * legend->columnSpacing();
+        for (int column = 0; column < columns; ++column) {
+            int widest = 0;
+            for (int i = column; i < widths.size(); i += columns)
+                widest = qMax(widest, widths[i]);
+            total += widest;
+        }
+        if (total <= room)
+            break;
+    }
+    if (legend->wrap() != columns) {
+        legend->setWrap(columns);
+        legend->setFillOrder(QCPLayoutGrid::foColumnsFirst, true);
+    }
+    const QSize size = legend->minimumOuterSizeHint();
+    if (legend->maximumSize() != size)
+        legend->setMaximumSize(size);
 }
 
 void MultiAxisPlot::fitTimeTicks()

@@ -62,13 +62,15 @@ private:
     // Fewer ticks on a time axis too narrow for the default count, so their labels never
     // print over each other; after the layout, which gives the axis its width.
     void fitTimeTicks();
-    // The plot's least width: its axes and a data area of its own, at least as wide as the
-    // legend that sits in it.
+    // The plot's least width: its axes and a data area of its own.
     void keepDataAreaWidth();
+    // The legend's entries in as many columns as the plot's width holds.
+    void wrapLegend();
     // The buffers as they are, shown while the graphs are drawn in the background.
     void keepShownPicture();
 
     std::unique_ptr<StripeRenderer> stripes;
+    QCPLayoutGrid *legendRow = nullptr; // above the axis rect while the legend has entries
     QPixmap shownPicture;
     bool refreshHeld = false; // in a replot whose graphs are drawn in the background
 

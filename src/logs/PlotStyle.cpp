@@ -18,6 +18,23 @@ void applyDarkTheme(QCustomPlot *plot, const QColor &xAxisText)
     plot->legend->setBrush(QBrush(Theme::withAlpha(Theme::Alternate, 230)));
     plot->legend->setBorderPen(QPen(QColor(Theme::Border)));
     plot->legend->setTextColor(QColor(Theme::Text));
+    // A clicked entry: bold and white on the legend's own grey, its icon framed alike; the
+    // library's default, blue, was hard to read there. The box itself is not selected.
+    plot->legend->setSelectableParts(QCPLegend::spItems);
+    plot->legend->setSelectedTextColor(Qt::white);
+    QFont bold = plot->legend->font();
+    bold.setBold(true);
+    plot->legend->setSelectedFont(bold);
+    plot->legend->setSelectedIconBorderPen(QPen(QColor(Theme::Text), 1));
+}
+
+QColor selectedColor(const QColor &color)
+{
+    // Lightened by half in value with hue and saturation kept: QColor::lighter turns an
+    // already light colour white, and the graph would lose its colour while selected.
+    QColor hsv = color.toHsv();
+    hsv.setHsv(hsv.hsvHue(), hsv.hsvSaturation(), qMin(255, hsv.value() * 3 / 2), hsv.alpha());
+    return hsv;
 }
 
 void styleAxis(QCPAxis *axis, const QColor &color, bool grid)

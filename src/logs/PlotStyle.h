@@ -24,6 +24,8 @@ void styleAxis(QCPAxis *axis, const QColor &color, bool grid);
 
 // The colour of the index-th variable, repeating every eight.
 QColor colorForIndex(int index);
+// A graph's colour while it is selected: lighter, never white.
+QColor selectedColor(const QColor &color);
 
 // A graph of a variable on (xAxis, valueAxis) as both tabs draw it: the shared series,
 // adaptive sampling, no antialiasing, a pen of width 1.5 in the colour.

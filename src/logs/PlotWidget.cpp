@@ -1,5 +1,6 @@
 #include "PlotWidget.h"
 
+#include "FoldingRowLayout.h"
 #include "LogGraph.h"
 #include "LogPlotPanel.h"
 #include "LogSeries.h"
@@ -133,7 +134,8 @@ PlotWidget::PlotWidget(RadioScanner *scanner, QWidget *parent)
     leftLayout->addWidget(statusLabel);
     leftLayout->addWidget(busyBar);
     // 240 wide, the names in full; wider only when a large font needs it for the buttons.
-    leftPanel->setFixedWidth(qMax(240, leftPanel->minimumSizeHint().width()));
+    const int leftWidth = qMax(240, leftPanel->minimumSizeHint().width());
+    leftPanel->setMinimumWidth(leftWidth);
 
     valueTable = new QTableWidget(0, 4, this);
     valueTable->setObjectName(QStringLiteral("valueTable"));
@@ -143,26 +145,35 @@ PlotWidget::PlotWidget(RadioScanner *scanner, QWidget *parent)
     valueTable->setSelectionMode(QAbstractItemView::NoSelection);
     QHeaderView *header = valueTable->horizontalHeader();
     header->setSectionResizeMode(0, QHeaderView::Stretch);
-    // The value columns keep their width unless a heading needs more ("At Cursor"); the
-    // stretching name column keeps room for its own beside them (and a scroll bar). A
-    // narrower window scrolls the page instead of cutting a heading.
+    // The value columns are as wide as a value of seven characters or their heading ("At
+    // Cursor"); the stretching name column keeps room for its own beside them (and a scroll
+    // bar), so a narrow window cuts no heading.
     int tableWidth = header->sectionSizeHint(0) + 2 * valueTable->frameWidth()
         + valueTable->verticalScrollBar()->sizeHint().width();
+    const int valueWidth
+        = valueTable->fontMetrics().horizontalAdvance(QStringLiteral("-1234.5")) + 16;
     for (int column = 1; column < valueTable->columnCount(); ++column) {
-        const int width = qMax(header->defaultSectionSize(), header->sectionSizeHint(column));
+        const int width = qMax(valueWidth, header->sectionSizeHint(column));
         header->resizeSection(column, width);
         tableWidth += width;
     }
     valueTable->setMinimumWidth(tableWidth);
     valueTable->setMaximumHeight(170);
 
+    // Where the window is too narrow for the panel beside the plot and its table, the panel
+    // goes above them and the page scrolls up and down.
     auto *content = new QWidget(this);
-    auto *contentLayout = new QHBoxLayout(content);
-    contentLayout->addWidget(leftPanel, 0);
+    auto *contentLayout = new FoldingRowLayout(content);
+    contentLayout->setFirstWidth(leftWidth);
+    contentLayout->setRowGap(6);
+    contentLayout->addWidget(leftPanel);
     auto *rightLayout = new QVBoxLayout;
+    rightLayout->setContentsMargins(0, 0, 0, 0);
     rightLayout->addWidget(plot, 1);
     rightLayout->addWidget(valueTable, 0);
-    contentLayout->addLayout(rightLayout, 1);
+    contentLayout->addLayout(rightLayout);
+    // Below the panel, the plot keeps a readable height.
+    plot->setMinimumHeight(200);
 
     welcome = new WelcomeScreenWidget(
         QStringLiteral(":/icons/tab-logviewer.svg"),

@@ -51,6 +51,35 @@ QLabel *greyLabel(QWidget *parent)
     return label;
 }
 
+// A stick's values: one line as wide as the widest text, so nothing beside it moves as the
+// values change; two lines where the column is narrower than that.
+class StickLabel : public QLabel
+{
+public:
+    explicit StickLabel(QWidget *parent)
+        : QLabel(parent)
+    {
+        setStyleSheet(Theme::secondaryTextStyleSheet());
+        setTextFormat(Qt::PlainText);
+        setWordWrap(true);
+    }
+
+    // The widest text in one line, and the wider of its two halves.
+    void setWidths(int line, int half)
+    {
+        lineWidth = line;
+        halfWidth = half;
+        updateGeometry();
+    }
+
+    QSize sizeHint() const override { return QSize(lineWidth, heightForWidth(lineWidth)); }
+    QSize minimumSizeHint() const override { return QSize(halfWidth, heightForWidth(halfWidth)); }
+
+private:
+    int lineWidth = 0;
+    int halfWidth = 0;
+};
+
 } // namespace
 
 ReplayWidget::ReplayWidget(RadioScanner *scanner, QWidget *parent)
@@ -75,12 +104,14 @@ ReplayWidget::ReplayWidget(RadioScanner *scanner, QWidget *parent)
 
     auto *content = new QWidget(stack);
     content->setObjectName(QStringLiteral("content"));
-    auto *contentLayout = new QHBoxLayout(content);
+    // Where the window is too narrow for the panel beside the replay, the panel goes above
+    // it and the page scrolls up and down.
+    auto *contentLayout = new FoldingRowLayout(content);
+    contentLayout->setRowGap(6);
 
-    // Left panel.
+    // Left panel, as wide as the Log Viewer's: the variable names show in full.
     auto *leftPanel = new QWidget(content);
-    leftPanel->setMaximumWidth(240);
-    // As wide as the Log Viewer's: the variable names show in full.
+    contentLayout->setFirstWidth(240);
     leftPanel->setMinimumWidth(240);
     auto *leftLayout = new QVBoxLayout(leftPanel);
     leftLayout->setContentsMargins(0, 0, 0, 0);
@@ -120,28 +151,35 @@ ReplayWidget::ReplayWidget(RadioScanner *scanner, QWidget *parent)
     controlsLayout->setRowGap(32);
 
     auto *gimbalBlock = new QHBoxLayout();
-    auto makeStick = [controls](StickGimbalWidget *&gimbal, QLabel *&label, const QString &text,
+    auto makeStick = [controls](StickGimbalWidget *&gimbal, StickLabel *&label, const QString &text,
                                 const char *name) {
         auto *column = new QVBoxLayout();
         gimbal = new StickGimbalWidget(controls);
         gimbal->setObjectName(QLatin1String(name) + QStringLiteral("Gimbal"));
         column->addWidget(gimbal, 0, Qt::AlignHCenter);
-        label = greyLabel(controls);
+        label = new StickLabel(controls);
         label->setObjectName(QLatin1String(name) + QStringLiteral("StickLabel"));
         label->setAlignment(Qt::AlignHCenter);
         label->setText(text);
         column->addWidget(label, 0, Qt::AlignHCenter);
         return column;
     };
-    gimbalBlock->addLayout(
-        makeStick(leftGimbal, leftStickLabel, tr("Stick LH 0 · Stick LV 0"), "left"));
+    StickLabel *leftLabel = nullptr;
+    StickLabel *rightLabel = nullptr;
+    gimbalBlock->addLayout(makeStick(leftGimbal, leftLabel, tr("Stick LH 0 · Stick LV 0"), "left"));
     gimbalBlock->addSpacing(24);
     gimbalBlock->addLayout(
-        makeStick(rightGimbal, rightStickLabel, tr("Stick RH 0 · Stick RV 0"), "right"));
-    const int stickLabelWidth
-        = leftStickLabel->fontMetrics().horizontalAdvance(tr("Stick LH -100 · Stick LV -100"));
-    leftStickLabel->setFixedWidth(stickLabelWidth);
-    rightStickLabel->setFixedWidth(stickLabelWidth);
+        makeStick(rightGimbal, rightLabel, tr("Stick RH 0 · Stick RV 0"), "right"));
+    const QFontMetrics stickMetrics = leftLabel->fontMetrics();
+    // A label's own margins and the rounding of the wrap count too.
+    const int slack = 2 * leftLabel->margin() + 2;
+    const int stickLine = stickMetrics.horizontalAdvance(tr("Stick LH -100 · Stick LV -100"));
+    const int stickHalf = qMax(stickMetrics.horizontalAdvance(tr("Stick LH -100 ·")),
+                               stickMetrics.horizontalAdvance(tr("Stick LV -100")));
+    for (StickLabel *label : {leftLabel, rightLabel})
+        label->setWidths(stickLine + slack, stickHalf + slack);
+    leftStickLabel = leftLabel;
+    rightStickLabel = rightLabel;
     controlsLayout->addLayout(gimbalBlock);
 
     auto *figures = new QVBoxLayout();
@@ -211,15 +249,22 @@ ReplayWidget::ReplayWidget(RadioScanner *scanner, QWidget *parent)
     controlsLayout->addLayout(figures);
     rightColumn->addWidget(controls);
 
+    // The plot of the checked variables beside the model where the column is wide enough
+    // (the first-start window), under it where it is not: below the model it would land
+    // out of sight in a window of common height.
+    auto *viewRow = new FoldingRowLayout();
+    viewRow->setRowGap(6);
+    viewRow->setEvenSplit(220);
     createModelView();
-    rightColumn->addWidget(viewContainer, 1);
-
+    viewRow->addWidget(viewContainer);
     buildPlot(variableList);
-    rightColumn->addWidget(plot);
-    contentLayout->addLayout(rightColumn, 1);
+    viewRow->addWidget(plot);
+    rightColumn->addLayout(viewRow, 1);
+    contentLayout->addLayout(rightColumn);
 
     stack->addWidget(welcome);
-    stack->addWidget(new PageScrollArea(content, stack));
+    contentScroll = new PageScrollArea(content, stack);
+    stack->addWidget(contentScroll);
     stack->setCurrentIndex(0);
 
     playbackTimer.setInterval(40);
@@ -273,11 +318,24 @@ void ReplayWidget::buildPlot(QListWidget *variableList)
     panel = new LogPlotPanel(plot, variableList, QColor(0xf5, 0xa6, 0x23), false, this);
     connect(panel, &LogPlotPanel::graphsChanged, this, [this]() {
         const bool any = panel->hasGraphs();
+        const bool appears = any && plot->isHidden();
         plot->setVisible(any);
+        // In a window too low for the model, the controls and the plot, the page scrolls to
+        // the plot as it appears.
+        if (appears)
+            QTimer::singleShot(0, this, &ReplayWidget::showPlot);
         if (any)
             panel->placeCursor(currentTime); // the full replot draws it
     });
     plot->hide();
+}
+
+void ReplayWidget::showPlot()
+{
+    if (!plot->isVisible())
+        return;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    contentScroll->ensureWidgetVisible(plot, 0, 0);
 }
 
 void ReplayWidget::createModelView()

@@ -29,6 +29,7 @@ class QListWidgetItem;
 class QQuickItem;
 class QQuickView;
 class QSlider;
+class QScrollArea;
 class QStackedWidget;
 class QToolButton;
 class RadioScanner;
@@ -91,6 +92,8 @@ private:
     void buildPlot(QListWidget *variableList);
     void showModelViewAfterPage();
     void createModelView();
+    // Scrolls the page to the plot, if it is out of view.
+    void showPlot();
     void updateMetricsAvailability();
     void updateMetrics();
     void updateModel3D();
@@ -102,6 +105,7 @@ private:
     ParsedLogPtr shownLog; // what the other tab may share while this one shows it
     WelcomeScreenWidget *welcome = nullptr;
     QStackedWidget *stack = nullptr;
+    QScrollArea *contentScroll = nullptr; // the content page
 
     double currentTime = 0.0;
     double speed = 1.0;

@@ -2,6 +2,7 @@
 
 #include "PageScrollArea.h"
 #include "Theme.h"
+#include "WrapLabel.h"
 
 #include <QFont>
 #include <QHBoxLayout>
@@ -37,18 +38,14 @@ WelcomeScreenWidget::WelcomeScreenWidget(const QString &iconPath, const QString 
     titleFont.setWeight(QFont::Bold);
     titleLabel->setFont(titleFont);
 
-    auto *subtitleLabel = new QLabel(this);
-    subtitleLabel->setTextFormat(Qt::PlainText);
-    subtitleLabel->setText(subtitle);
+    auto *subtitleLabel = new WrapLabel(subtitle, this);
     subtitleLabel->setAlignment(Qt::AlignCenter);
-    subtitleLabel->setWordWrap(true);
     subtitleLabel->setStyleSheet(Theme::secondaryTextStyleSheet());
     QFont subtitleFont = subtitleLabel->font();
     subtitleFont.setPointSize(subtitleFont.pointSize() + 1);
     subtitleLabel->setFont(subtitleFont);
-    subtitleLabel->setFixedWidth(460);
-    // The card's layout asks for the height at the card's width, not at these 460 px.
-    subtitleLabel->setMinimumHeight(subtitleLabel->heightForWidth(460));
+    // 460 wide; narrower, in more lines, where the window is.
+    subtitleLabel->setMaximumWidth(460);
 
     auto *openButton = new QPushButton(tr("Open Log File..."), this);
     openButton->setCursor(Qt::PointingHandCursor);
@@ -66,8 +63,11 @@ WelcomeScreenWidget::WelcomeScreenWidget(const QString &iconPath, const QString 
     logsTitleFont.setWeight(QFont::Bold);
     logsTitle->setFont(logsTitleFont);
 
+    // The card is wider than 380 wherever the window has room for it; narrower windows
+    // get a narrower list, not a page that scrolls sideways.
+    const int narrowLogsWidth = 200;
     logList = new QListWidget(this);
-    logList->setMinimumSize(380, 170);
+    logList->setMinimumSize(narrowLogsWidth, 170);
     logList->setMaximumHeight(170);
     logList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(logList, &QListWidget::itemClicked, this, &WelcomeScreenWidget::logItemClicked);
@@ -79,7 +79,7 @@ WelcomeScreenWidget::WelcomeScreenWidget(const QString &iconPath, const QString 
     placeholderLabel->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::MutedText));
     placeholderLabel->setWordWrap(true);
     placeholderLabel->setAlignment(Qt::AlignCenter);
-    placeholderLabel->setMinimumSize(380, 170);
+    placeholderLabel->setMinimumSize(narrowLogsWidth, 170);
     placeholderLabel->setMaximumHeight(170);
 
     auto *logsColumn = new QVBoxLayout;

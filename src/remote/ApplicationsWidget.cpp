@@ -1,5 +1,6 @@
 #include "ApplicationsWidget.h"
 
+#include "FoldingRowLayout.h"
 #include "ListFiller.h"
 #include "PageScrollArea.h"
 #include "PlainMessageBox.h"
@@ -60,8 +61,10 @@ ApplicationsWidget::ApplicationsWidget(RadioScanner *scanner, QWidget *parent)
     layout->addWidget(notFoundLabel, 1);
     layout->addWidget(contentWidget, 1);
 
-    auto *contentLayout = new QHBoxLayout(contentWidget);
+    // The details beside the list, or under it where the window is narrow.
+    auto *contentLayout = new FoldingRowLayout(contentWidget);
     contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->setRowGap(6);
 
     auto *appsBox = new QGroupBox(tr("Applications"), contentWidget);
     auto *appsLayout = new QVBoxLayout(appsBox);
@@ -76,13 +79,15 @@ ApplicationsWidget::ApplicationsWidget(RadioScanner *scanner, QWidget *parent)
     listNoteLabel->setWordWrap(true);
     listNoteLabel->hide();
     appsLayout->addWidget(listNoteLabel);
-    auto *installRow = new QHBoxLayout();
     installButton = new QPushButton(tr("Install from File..."), appsBox);
     installStatusLabel = greyLabel(appsBox);
     installStatusLabel->setWordWrap(true);
-    installRow->addWidget(installButton);
-    installRow->addWidget(installStatusLabel, 1);
-    appsLayout->addLayout(installRow);
+    // Under the button, as wide as the list: a file name of any length wraps there instead
+    // of widening the box.
+    installStatusLabel->setSizePolicy(QSizePolicy::Ignored,
+                                      installStatusLabel->sizePolicy().verticalPolicy());
+    appsLayout->addWidget(installButton, 0, Qt::AlignLeft);
+    appsLayout->addWidget(installStatusLabel);
 
     auto *detailsBox = new QGroupBox(tr("Details"), contentWidget);
     auto *detailsLayout = new QVBoxLayout(detailsBox);
@@ -110,15 +115,20 @@ ApplicationsWidget::ApplicationsWidget(RadioScanner *scanner, QWidget *parent)
     detailsLayout->addWidget(nameLabel);
     detailsLayout->addWidget(versionLabel);
     detailsLayout->addWidget(detailLabel, 1);
-    auto *commandRow = new QHBoxLayout();
+    // The status beside the buttons, or under them where the box is narrow.
+    auto *commandRow = new FoldingRowLayout();
+    auto *commandButtons = new QHBoxLayout();
     executeButton = new QPushButton(tr("Execute"), detailsBox);
     executeButton->setEnabled(false);
     uninstallButton = new QPushButton(tr("Uninstall"), detailsBox);
     uninstallButton->setEnabled(false);
     statusLabel = greyLabel(detailsBox);
-    commandRow->addWidget(executeButton);
-    commandRow->addWidget(uninstallButton);
-    commandRow->addWidget(statusLabel, 1);
+    statusLabel->setWordWrap(true);
+    commandButtons->addWidget(executeButton);
+    commandButtons->addWidget(uninstallButton);
+    commandRow->setRowGap(6);
+    commandRow->addLayout(commandButtons);
+    commandRow->addWidget(statusLabel);
     detailsLayout->addLayout(commandRow);
 
     // Names for tests and style sheets.
@@ -137,8 +147,8 @@ ApplicationsWidget::ApplicationsWidget(RadioScanner *scanner, QWidget *parent)
     listNoteLabel->setObjectName(QStringLiteral("listNoteLabel"));
     filler = new ListFiller(this);
 
-    contentLayout->addWidget(appsBox, 0);
-    contentLayout->addWidget(detailsBox, 1);
+    contentLayout->addWidget(appsBox);
+    contentLayout->addWidget(detailsBox);
 
     connect(appList, &QListWidget::currentItemChanged, this,
             &ApplicationsWidget::onAppSelectionChanged);
@@ -181,10 +191,11 @@ void ApplicationsWidget::onRadioDeviceFound(const QString &ip, const QString &,
                                             const QString &modelName)
 {
     // Another radio under the same model name must not keep the first one's list while
-    // commands go to the new address.
+    // commands go to the new address. The last install's note told of the radio before.
     if (ip != radioIp) {
         clearApps();
         listLoaded = false;
+        installStatusLabel->clear();
     }
     radioIp = ip;
     notFoundLabel->hide();
@@ -444,6 +455,8 @@ void ApplicationsWidget::onRemoveReply()
         return;
     }
     statusLabel->setText(tr("Uninstalled"));
+    // The note of the last install no longer tells how the radio's apps stand.
+    installStatusLabel->clear();
     if (!radioIp.isEmpty())
         fetchAppList();
 }

@@ -9,6 +9,7 @@
 #include "RadioTabSupport.h"
 #include "SaveFileCommit.h"
 #include "Theme.h"
+#include "WrapGridLayout.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -53,7 +54,8 @@ ScreenshotWidget::ScreenshotWidget(RadioScanner *scanner, QWidget *parent)
     imageLabel->setWordWrap(true);
     contentLayout->addWidget(imageLabel, 1);
 
-    auto *row = new QHBoxLayout();
+    // The controls in one row, or two where the window is narrow; the status under them.
+    auto *row = new WrapGridLayout(4);
     autoRefreshCheck = new QCheckBox(tr("Auto Refresh"), contentWidget);
     autoRefreshCheck->setChecked(true);
     saveButton = new QPushButton(tr("Save Screenshot"), contentWidget);
@@ -70,11 +72,12 @@ ScreenshotWidget::ScreenshotWidget(RadioScanner *scanner, QWidget *parent)
     saveButton->setObjectName(QStringLiteral("saveButton"));
     copyButton->setObjectName(QStringLiteral("copyButton"));
     statusLabel->setObjectName(QStringLiteral("statusLabel"));
+    row->setHorizontalSpacing(6);
     row->addWidget(autoRefreshCheck);
     row->addWidget(saveButton);
     row->addWidget(copyButton);
-    row->addWidget(statusLabel, 1);
     contentLayout->addLayout(row);
+    contentLayout->addWidget(statusLabel);
 
     connect(autoRefreshCheck, &QCheckBox::toggled, this, &ScreenshotWidget::onAutoRefreshToggled);
     connect(&refreshTimer, &QTimer::timeout, this, &ScreenshotWidget::onRefreshTimer);

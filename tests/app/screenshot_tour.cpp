@@ -1,5 +1,6 @@
-// Screenshots of every tab with content, taken from the X server the program draws on (not
-// rendered by the widgets themselves), at the first-start size, 1366 x 768 and 640 x 600.
+// Screenshots of every tab, fresh and with content, taken from the X server the program draws
+// on (not rendered by the widgets themselves), at the first-start size, 1366 x 768, 910 x 600
+// and 640 x 600.
 // Runs as the whole program with a hook: the radio is whatever the program's own sweep finds
 // (the demo radio in screenshot_tour.sh's namespace); the assistant talks to a scripted AI
 // service inside the program on loopback, its address set through the service's test setter.
@@ -13,11 +14,19 @@
 #include "RadioScanner.h"
 #include "ReplayWidget.h"
 #include "TabDialog.h"
+#include "TestSupport.h"
 #include "WelcomeScreenWidget.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -28,6 +37,7 @@
 #include <QtTest>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -151,6 +161,87 @@ void converse(TabDialog *dialog, FakeAiService *service)
             "the busy row");
 }
 
+// A package installed from a file through the Applications tab: its note under the list.
+void installPackage(TabDialog *dialog)
+{
+    QTabWidget *tabs = dialog->findChild<QTabWidget *>();
+    tabs->setCurrentIndex(5);
+    const QString path = QDir(outDir).filePath(QStringLiteral("Telemetry Dashboard.app"));
+    QFile package(path);
+    if (!package.open(QIODevice::WriteOnly) || package.write("ustar package") <= 0)
+        return;
+    package.close();
+    // The file dialog gets the package, the question its Yes; anything else is rejected.
+    auto *answer = new QTimer(dialog);
+    auto answered = std::make_shared<QList<QPointer<QWidget>>>();
+    QObject::connect(answer, &QTimer::timeout, answer, [answer, answered, path]() {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || answered->contains(modal))
+            return;
+        answered->append(modal);
+        if (auto *files = qobject_cast<QFileDialog *>(modal)) {
+            TestSupport::selectFileInDialog(files, path);
+            QTimer::singleShot(0, files, [files]() { static_cast<QDialog *>(files)->accept(); });
+        } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            QAbstractButton *yes = box->button(QMessageBox::Yes);
+            QTimer::singleShot(0, box, [box, yes]() {
+                if (yes)
+                    yes->click();
+                else
+                    box->reject();
+            });
+            answer->deleteLater();
+        } else if (auto *other = qobject_cast<QDialog *>(modal)) {
+            other->reject();
+        }
+    });
+    answer->start(50);
+    auto *install = tabs->widget(5)->findChild<QPushButton *>(QStringLiteral("installButton"));
+    QTest::mouseClick(install, Qt::LeftButton);
+    auto *note = tabs->widget(5)->findChild<QLabel *>(QStringLiteral("installStatusLabel"));
+    waitFor([note]() { return note->text().startsWith(QLatin1String("Installed")); },
+            "the install");
+    QFile::remove(path);
+}
+
+// Every tab at each size, named "TAB-NAME-WxH-STATE".
+void shootAll(TabDialog *dialog, const QList<QSize> &sizes, const QString &state)
+{
+    QTabWidget *tabs = dialog->findChild<QTabWidget *>();
+    for (const QSize &size : sizes) {
+        // Wholly on the 1600 x 1000 screen, or the server has no pixels for its far side.
+        dialog->move(0, 0);
+        dialog->resize(size);
+        waitFor([dialog, size]() { return dialog->size() == size; }, "the window's size");
+        for (int i = 0; i < tabs->count(); ++i) {
+            tabs->setCurrentIndex(i);
+            if (i == 5) {
+                auto *apps = tabs->widget(5)->findChild<QListWidget *>(QStringLiteral("appList"));
+                waitFor([apps]() { return apps->count() > 1; }, "the apps");
+                apps->setCurrentRow(1);
+            }
+            const QString name = QStringLiteral("%1-%2-%3x%4-%5")
+                                     .arg(i)
+                                     .arg(tabs->tabText(i).toLower().replace(' ', '-'))
+                                     .arg(size.width())
+                                     .arg(size.height())
+                                     .arg(state);
+            shoot(dialog, name);
+            // A page wider than the window scrolls sideways: its far side too.
+            for (auto *area : tabs->widget(i)->findChildren<QScrollArea *>()) {
+                QScrollBar *bar = area->horizontalScrollBar();
+                if (!area->isVisible() || !bar->isVisible() || bar->maximum() == 0
+                    || area->widget() == nullptr || area->width() < 300)
+                    continue;
+                say(QStringLiteral("SIDEWAYS %1").arg(name));
+                bar->setValue(bar->maximum());
+                shoot(dialog, name + QStringLiteral("-scrolled"));
+                bar->setValue(0);
+            }
+        }
+    }
+}
+
 void tour(TabDialog *dialog)
 {
     auto *service = new FakeAiService(dialog);
@@ -162,6 +253,9 @@ void tour(TabDialog *dialog)
     if (!waitFor([scanner]() { return !scanner->ip.isEmpty(); }, "the radio"))
         return;
     const QSize firstStart = dialog->size();
+    const QList<QSize> sizes {firstStart, QSize(1366, 768), QSize(910, 600), QSize(640, 600)};
+    shootAll(dialog, sizes, QStringLiteral("fresh"));
+    dialog->resize(firstStart);
 
     tabs->setCurrentIndex(1);
     if (openRadioLog(tabs->widget(1), 1)) {
@@ -181,36 +275,8 @@ void tour(TabDialog *dialog)
     tabs->setCurrentIndex(6);
     converse(dialog, service);
 
-    for (const QSize &size : {firstStart, QSize(1366, 768), QSize(640, 600)}) {
-        // Wholly on the 1600 x 1000 screen, or the server has no pixels for its far side.
-        dialog->move(0, 0);
-        dialog->resize(size);
-        waitFor([dialog, size]() { return dialog->size() == size; }, "the window's size");
-        for (int i = 0; i < tabs->count(); ++i) {
-            tabs->setCurrentIndex(i);
-            if (i == 5) {
-                auto *apps = tabs->widget(5)->findChild<QListWidget *>(QStringLiteral("appList"));
-                waitFor([apps]() { return apps->count() > 1; }, "the apps");
-                apps->setCurrentRow(1);
-            }
-            const QString name = QStringLiteral("%1-%2-%3x%4")
-                                     .arg(i)
-                                     .arg(tabs->tabText(i).toLower().replace(' ', '-'))
-                                     .arg(size.width())
-                                     .arg(size.height());
-            shoot(dialog, name);
-            // A page wider than the window scrolls sideways: its far side too.
-            for (auto *area : tabs->widget(i)->findChildren<QScrollArea *>()) {
-                QScrollBar *bar = area->horizontalScrollBar();
-                if (!area->isVisible() || !bar->isVisible() || bar->maximum() == 0
-                    || area->widget() == nullptr || area->width() < 300)
-                    continue;
-                bar->setValue(bar->maximum());
-                shoot(dialog, name + QStringLiteral("-scrolled"));
-                bar->setValue(0);
-            }
-        }
-    }
+    installPackage(dialog);
+    shootAll(dialog, sizes, QStringLiteral("loaded"));
     say(QStringLiteral("AI PROBLEMS: %1").arg(service->problems().join(QLatin1Char(' '))));
     dialog->close();
 }

@@ -1,8 +1,10 @@
 // The main window laid out at the sizes a user meets: the first-start size (two thirds of a
-// 1600 x 1000 screen), 1366 x 768 and the 640 x 600 minimum. On every landed page no two
-// widgets of a layout overlap, no widget is squeezed below what its content needs, and no
-// label cuts its text. Runs in a loopback-only namespace: the main window starts the
-// scanner, which is stopped before the test stands in for it with the fake radio.
+// 1600 x 1000 screen), 1366 x 768, 910 x 600 (the first-start size on a 1366 x 768 laptop)
+// and the 640 x 600 minimum. On every landed page no two widgets of a layout overlap, no
+// widget is squeezed below what its content needs, no label cuts its text, nothing scrolls
+// sideways, and every control lies within the window's width. Runs in a loopback-only namespace:
+// the main window starts the scanner, which is stopped before the test stands in for it with the
+// fake radio.
 #include "AiAssistantWidget.h"
 #include "AiServiceApi.h"
 #include "AppTheme.h"
@@ -17,7 +19,6 @@
 #include "KeloResources.h"
 #include "LogGenerator.h"
 #include "LogReader.h"
-#include "PageScrollArea.h"
 #include "PlotWidget.h"
 #include "RadioScanner.h"
 #include "ReplayWidget.h"
@@ -30,10 +31,14 @@
 #include "WelcomeScreenWidget.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -41,6 +46,7 @@
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QtTest>
 
 #include <qcustomplot.h>
@@ -55,12 +61,14 @@ private slots:
     void pagesFit_data();
     void pagesFit();
     void firstStartFillsTwoThirdsOfTheScreen();
+    void developerSideColumnsShareTheWidth();
     void radioLogListMarksTheLogShown();
     void cleanupTestCase();
 
 private:
     std::unique_ptr<TabDialog> makeDialog();
     void startConversation(TabDialog *dialog);
+    void installPackage(TabDialog *dialog);
 
     QTemporaryDir home;
     FakeRadio radio;
@@ -132,9 +140,6 @@ class Checker
 {
 public:
     QStringList faults;
-    // In a window narrower than the first-start size a page may scroll sideways; from there
-    // on none does.
-    bool sidewaysAllowed = true;
 
     void checkWidget(QWidget *w)
     {
@@ -161,16 +166,15 @@ public:
         if (auto *table = qobject_cast<QTableView *>(w))
             checkHeader(table->horizontalHeader());
         if (auto *area = qobject_cast<QScrollArea *>(w)) {
-            // A page may scroll sideways in a small window; a list or grid inside a page
-            // never does: its bar would cover its last row.
-            const bool page = isPageScroller(area);
+            // A page may scroll up and down in a small window, never sideways; nor does a
+            // list or grid inside a page: its bar would cover its last row.
             const QScrollBar *sideways = area->horizontalScrollBar();
-            if ((!page || !sidewaysAllowed) && sideways->isVisible() && sideways->maximum() > 0)
+            if (sideways->isVisible() && sideways->maximum() > 0)
                 fault(area,
                       QStringLiteral("scrolls sideways: its content needs %1 px, it shows %2")
                           .arg(area->widget() ? area->widget()->minimumSizeHint().width() : 0)
                           .arg(area->viewport()->width()));
-            if (!page && area->widget() && area->widget()->width() > area->viewport()->width())
+            if (area->widget() && area->widget()->width() > area->viewport()->width())
                 fault(area,
                       QStringLiteral("cuts its content: %1 px wide in a view of %2")
                           .arg(area->widget()->width())
@@ -182,15 +186,100 @@ public:
         }
     }
 
-private:
-    // The scroll area that holds a whole tab page, not a list or grid inside one.
-    static bool isPageScroller(const QScrollArea *area)
+    // Every control shown in the window lies within the window's width and within every
+    // widget it sits in (a scrolled view holds it up and down only), as wide as it needs.
+    void checkControls(QWidget *window)
     {
-        if (dynamic_cast<const PageScrollArea *>(area))
-            return true;
-        const QWidget *tabPage = area->parentWidget();
-        const QWidget *stack = tabPage ? tabPage->parentWidget() : nullptr;
-        return stack && qobject_cast<const QTabWidget *>(stack->parentWidget());
+        for (QWidget *w : window->findChildren<QWidget *>()) {
+            if (!w->isVisible() || w->window() != window || !isControl(w))
+                continue;
+            checkReach(w, window);
+            if (qobject_cast<QAbstractButton *>(w) || qobject_cast<QComboBox *>(w)) {
+                const QSize need = w->minimumSizeHint();
+                if (w->width() < need.width() || w->height() < need.height())
+                    fault(w,
+                          QStringLiteral("is cut to %1x%2, needs %3x%4")
+                              .arg(w->width())
+                              .arg(w->height())
+                              .arg(need.width())
+                              .arg(need.height()));
+            }
+        }
+    }
+
+    // The widget that keeps w from being wholly in view, or none.
+    static QWidget *coverOf(QWidget *w, QWidget *window)
+    {
+        const QRect r(w->mapTo(window, QPoint(0, 0)), w->size());
+        for (QWidget *p = w->parentWidget(); p; p = p->parentWidget()) {
+            if (!QRect(p->mapTo(window, QPoint(0, 0)), p->size()).contains(r))
+                return p;
+            if (p == window)
+                break;
+        }
+        return nullptr;
+    }
+    static bool inView(QWidget *w, QWidget *window) { return !coverOf(w, window); }
+
+    void checkInView(QWidget *w, QWidget *window)
+    {
+        if (QWidget *cover = coverOf(w, window))
+            fault(w,
+                  QStringLiteral("at %1,%2 %3x%4 is not in view in %5")
+                      .arg(w->mapTo(window, QPoint(0, 0)).x())
+                      .arg(w->mapTo(window, QPoint(0, 0)).y())
+                      .arg(w->width())
+                      .arg(w->height())
+                      .arg(describe(cover)));
+    }
+
+private:
+    static bool isControl(const QWidget *w)
+    {
+        if (auto *label = qobject_cast<const QLabel *>(w))
+            return !label->text().isEmpty();
+        if (qobject_cast<const QScrollBar *>(w))
+            return false;
+        return qobject_cast<const QAbstractButton *>(w) || qobject_cast<const QComboBox *>(w)
+            || qobject_cast<const QAbstractSlider *>(w) || qobject_cast<const QLineEdit *>(w)
+            || qobject_cast<const QPlainTextEdit *>(w);
+    }
+
+    void checkReach(QWidget *w, QWidget *window)
+    {
+        const QRect r(w->mapTo(window, QPoint(0, 0)), w->size());
+        bool scrolled = false;
+        for (QWidget *p = w->parentWidget(); p && p != window; p = p->parentWidget()) {
+            QRect clip(p->mapTo(window, QPoint(0, 0)), p->size());
+            const auto *area = qobject_cast<const QAbstractScrollArea *>(p->parentWidget());
+            scrolled |= area && area->viewport() == p;
+            if (scrolled) {
+                clip.setTop(r.top());
+                clip.setBottom(r.bottom());
+            }
+            if (!clip.contains(r)) {
+                fault(w,
+                      QStringLiteral("at %1,%2 %3x%4 reaches out of %5")
+                          .arg(r.x())
+                          .arg(r.y())
+                          .arg(r.width())
+                          .arg(r.height())
+                          .arg(describe(p)));
+                return;
+            }
+        }
+        QRect shown = window->rect();
+        if (scrolled) {
+            shown.setTop(r.top());
+            shown.setBottom(r.bottom());
+        }
+        if (!shown.contains(r))
+            fault(w,
+                  QStringLiteral("at %1,%2 %3x%4 reaches out of the window")
+                      .arg(r.x())
+                      .arg(r.y())
+                      .arg(r.width())
+                      .arg(r.height()));
     }
 
     void fault(const QWidget *w, const QString &what)
@@ -344,6 +433,63 @@ void waitForContent(QWidget *page)
     }
 }
 
+// A widget shown on the page, found by its object name, its text or its tool tip.
+QWidget *shown(QWidget *page, const QString &key)
+{
+    for (QWidget *w : page->findChildren<QWidget *>()) {
+        if (!w->isVisible())
+            continue;
+        QString text;
+        if (auto *label = qobject_cast<QLabel *>(w))
+            text = label->text();
+        else if (auto *button = qobject_cast<QAbstractButton *>(w))
+            text = button->text();
+        if (w->objectName() == key || text == key || w->toolTip() == key)
+            return w;
+    }
+    return nullptr;
+}
+
+// What each page must show a user, by tab and state.
+QStringList namedControls(int tab, DialogState state)
+{
+    switch (tab) {
+    case 0:
+        return {"Community Forum", "Online Manual", "Kelo Radio found!",
+                "Start Apps/Simulator/Sim Over WiFi"};
+    case 1:
+        if (state == Fresh)
+            return {"Open Log File...", "Radio Logs"};
+        return {"Open Log File...", "saveButton", "Reset View",
+                "variableList",     "plot",       "valueTable"};
+    case 2:
+        if (state == Fresh)
+            return {"Open Log File...", "Radio Logs"};
+        return {"openButton",   "playButton",     "speedBox",        "positionSlider",
+                "timeLabel",    "leftStickLabel", "rightStickLabel", "voltageLabel",
+                "currentLabel", "powerLabel",     "rpmLabel",        "elevatorLabel",
+                "aileronLabel", "rudderLabel",    "vibrationLabel",  "plot"};
+    case 3:
+        return {"selectButton", "uploadButton"};
+    case 4:
+        return {"saveButton", "copyButton", "autoRefreshCheck"};
+    case 5:
+        if (state == Fresh)
+            return {"installButton", "executeButton", "uninstallButton"};
+        return {"installButton", "executeButton", "uninstallButton", "installStatusLabel"};
+    case 6:
+        return {state == Talking ? "stopButton" : "sendButton",
+                "clearButton",
+                "input",
+                "editor",
+                "aiToggleButton",
+                "debugToggleButton",
+                "docsButton"};
+    default:
+        return {"versionLabel"};
+    }
+}
+
 void checkFirstVariables(QWidget *tab, int count)
 {
     auto *list = tab->findChild<QListWidget *>(QStringLiteral("variableList"));
@@ -438,6 +584,7 @@ void LayoutTest::initTestCase()
     replay->loadLog(log, QStringLiteral("Morning hover"));
     checkFirstVariables(replay, 2);
     replay->seekTo(30.0);
+    installPackage(loaded.get());
     // The Developer tab with a project open in the editor.
     auto *projects = tabs->widget(6)->findChild<QListWidget *>(QStringLiteral("projectList"));
     QVERIFY(projects && projects->count() == 1);
@@ -471,6 +618,44 @@ void LayoutTest::startConversation(TabDialog *dialog)
     QVERIFY2(service.problems().isEmpty(), qPrintable(service.problems().join('\n')));
 }
 
+// A package installed from a file: its note stands under the apps.
+void LayoutTest::installPackage(TabDialog *dialog)
+{
+    radio.setResponse("/upload.html", FakeResponse::text("OK"));
+    const QString path = home.filePath(QStringLiteral("Telemetry Dashboard.app"));
+    QFile package(path);
+    QVERIFY(package.open(QIODevice::WriteOnly) && package.write("ustar package") > 0);
+    package.close();
+    QTabWidget *tabs = dialog->findChild<QTabWidget *>();
+    tabs->setCurrentIndex(5);
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    auto *apps = tabs->widget(5)->findChild<QListWidget *>(QStringLiteral("appList"));
+    QTRY_COMPARE(apps->count(), 2);
+    TestSupport::answerNextModal([path](QWidget *modal) {
+        auto *files = qobject_cast<QFileDialog *>(modal);
+        if (!files) {
+            qobject_cast<QDialog *>(modal)->reject();
+            return;
+        }
+        TestSupport::selectFileInDialog(files, path);
+        QTimer::singleShot(0, files, [files]() { static_cast<QDialog *>(files)->accept(); });
+        TestSupport::answerNextModal([](QWidget *question) {
+            auto *box = qobject_cast<QMessageBox *>(question);
+            if (QAbstractButton *yes = box ? box->button(QMessageBox::Yes) : nullptr)
+                QTimer::singleShot(0, yes, [yes]() { yes->click(); });
+            else
+                qobject_cast<QDialog *>(question)->reject();
+        });
+    });
+    auto *install = tabs->widget(5)->findChild<QPushButton *>(QStringLiteral("installButton"));
+    QTest::mouseClick(install, Qt::LeftButton);
+    auto *note = tabs->widget(5)->findChild<QLabel *>(QStringLiteral("installStatusLabel"));
+    QTRY_COMPARE(note->text(), QStringLiteral("Installed Telemetry Dashboard.app"));
+    QTRY_COMPARE(apps->count(), 2);
+    dialog->hide();
+}
+
 std::unique_ptr<TabDialog> LayoutTest::makeDialog()
 {
     auto dialog = std::make_unique<TabDialog>();
@@ -494,6 +679,7 @@ void LayoutTest::pagesFit_data()
     QTest::addColumn<DialogState>("state");
     const QList<QPair<const char *, QSize>> sizes {{"first start", QSize(1066, 666)},
                                                    {"1366x768", QSize(1366, 768)},
+                                                   {"laptop first start", QSize(910, 600)},
                                                    {"minimum", QSize(640, 600)}};
     const QList<QPair<const char *, int>> tabs {
         {"Joystick", 0}, {"Log Viewer", 1},   {"Replay", 2},    {"Image", 3},
@@ -503,6 +689,9 @@ void LayoutTest::pagesFit_data()
             QTest::addRow("%s %s", tab.first, size.first) << size.second << tab.second << Fresh;
             if (tab.second == 1 || tab.second == 2)
                 QTest::addRow("%s with a log %s", tab.first, size.first)
+                    << size.second << tab.second << Loaded;
+            if (tab.second == 5)
+                QTest::addRow("%s after an install %s", tab.first, size.first)
                     << size.second << tab.second << Loaded;
             if (tab.second == 6) {
                 QTest::addRow("%s with a project %s", tab.first, size.first)
@@ -542,9 +731,77 @@ void LayoutTest::pagesFit()
     QApplication::processEvents();
 
     Checker checker;
-    checker.sidewaysAllowed = windowSize.width() < 1066;
     checker.checkWidget(dialog);
+    checker.checkControls(dialog);
+    // A variable checked in the replay: its plot comes into view, not below the window.
+    if (tab == 2 && state == Loaded && windowSize.height() >= 666) {
+        auto *list = tabs->widget(2)->findChild<QListWidget *>(QStringLiteral("variableList"));
+        QWidget *plot = tabs->widget(2)->findChild<QWidget *>(QStringLiteral("plot"));
+        for (int i = 0; i < list->count(); ++i)
+            list->item(i)->setCheckState(Qt::Unchecked);
+        QTRY_VERIFY(plot->isHidden());
+        const QRect first = list->visualItemRect(list->item(0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          QPoint(first.left() + 12, first.center().y()));
+        QTRY_VERIFY(plot->isVisible());
+        QTRY_VERIFY(Checker::inView(plot, dialog));
+        list->item(1)->setCheckState(Qt::Checked);
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        checker.checkInView(plot, dialog);
+    }
+    for (const QString &name : namedControls(tab, state)) {
+        if (!shown(tabs->widget(tab), name))
+            checker.faults.append(QStringLiteral("\"%1\" is not shown").arg(name));
+    }
     QVERIFY2(checker.faults.isEmpty(), qPrintable(checker.faults.join(QStringLiteral("\n  "))));
+}
+
+// The project column shows at the first-start size and folds away below it; its toggle brings
+// it back, and where the tab has no room for it beside the editor and the assistant, the
+// assistant gives way, and the other way round. Nothing scrolls sideways meanwhile.
+void LayoutTest::developerSideColumnsShareTheWidth()
+{
+    TabDialog *dialog = talking.get();
+    QTabWidget *tabs = dialog->findChild<QTabWidget *>();
+    tabs->setCurrentIndex(6);
+    QWidget *tab = tabs->widget(6);
+    auto *column = tab->findChild<QListWidget *>(QStringLiteral("projectList"));
+    auto *panel = tab->findChild<QWidget *>(QStringLiteral("aiPanel"));
+    auto *columnToggle = tab->findChild<QToolButton *>(QStringLiteral("projectsToggleButton"));
+    auto *aiToggle = tab->findChild<QToolButton *>(QStringLiteral("aiToggleButton"));
+    QVERIFY(column && panel && columnToggle && aiToggle);
+    const auto layOut = [dialog](const QSize &size) {
+        dialog->resize(size);
+        dialog->show();
+        QTest::qWaitForWindowExposed(dialog);
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QApplication::processEvents();
+    };
+    const auto fits = [dialog]() {
+        Checker checker;
+        checker.checkWidget(dialog);
+        checker.checkControls(dialog);
+        return checker.faults.join(QLatin1Char('\n'));
+    };
+
+    layOut(QSize(1066, 666));
+    QVERIFY(column->isVisible() && columnToggle->isChecked() && panel->isVisible());
+    layOut(QSize(910, 600));
+    QVERIFY(!column->isVisible() && !columnToggle->isChecked() && panel->isVisible());
+    layOut(QSize(640, 600));
+    QTest::mouseClick(columnToggle, Qt::LeftButton);
+    QTRY_VERIFY(column->isVisible());
+    QVERIFY(!panel->isVisible() && !aiToggle->isChecked());
+    QString faults = fits();
+    QVERIFY2(faults.isEmpty(), qPrintable(faults));
+    QTest::mouseClick(aiToggle, Qt::LeftButton);
+    QTRY_VERIFY(panel->isVisible());
+    QVERIFY(!column->isVisible() && !columnToggle->isChecked());
+    faults = fits();
+    QVERIFY2(faults.isEmpty(), qPrintable(faults));
+    layOut(QSize(1366, 768));
+    QVERIFY(column->isVisible() && panel->isVisible());
+    dialog->hide();
 }
 
 // With no stored size Qt opens the window at its size hint, at most two thirds of the

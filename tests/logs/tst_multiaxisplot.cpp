@@ -85,6 +85,7 @@ private slots:
     void noClickOutsideDataArea_data();
     void noClickOutsideDataArea();
     void hiddenLegendDoesNotBlockClicks();
+    void legendStandsAboveTheData();
     void axisDragMovesOnlyThatAxis();
     void screenshot();
     void axisRemovedDuringDrag();
@@ -212,16 +213,41 @@ void MultiAxisPlotTest::noClickOutsideDataArea()
     QCOMPARE(clicked.count(), 1);
 }
 
+// A hidden legend takes no room: the data area reaches up into its row, and a click in the
+// top right corner, where an inset legend would sit, is a click.
 void MultiAxisPlotTest::hiddenLegendDoesNotBlockClicks()
 {
     Fixture f;
-    const QPoint p = f.plot.legend->outerRect().center();
+    const int top = f.data().top();
     f.plot.legend->setVisible(false);
     f.plot.replot();
+    QVERIFY(f.data().top() < top);
+    const QPoint p(f.data().right() - 20, f.data().top() + 2);
     QSignalSpy clicked(&f.plot, &MultiAxisPlot::plotClicked);
     f.press(p);
     f.release(p);
     QCOMPARE(clicked.count(), 1);
+}
+
+// The legend stands above the data area, never on it, and folds its entries into rows where
+// the plot is narrow rather than reach past its edge.
+void MultiAxisPlotTest::legendStandsAboveTheData()
+{
+    Fixture f;
+    for (int i = 0; i < 7; ++i)
+        f.plot.addGraph()->setName(QStringLiteral("Variable number %1 [unit]").arg(i));
+    int rows = 0;
+    for (int width : {1400, 300}) {
+        f.plot.resize(width, 500);
+        f.plot.replot();
+        const QRect legend = f.plot.legend->outerRect();
+        QVERIFY2(!legend.intersects(f.data()), qPrintable(QString::number(width)));
+        QVERIFY2(legend.left() >= 0 && legend.right() < f.plot.width(),
+                 qPrintable(QString::number(f.plot.width())));
+        QVERIFY(legend.height() > 0);
+        QVERIFY(f.plot.legend->rowCount() > rows);
+        rows = f.plot.legend->rowCount();
+    }
 }
 
 // The axis follows the pointer: dragging up by n px shows values n px lower down,

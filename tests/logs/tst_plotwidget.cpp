@@ -34,6 +34,7 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <cmath>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -279,8 +280,10 @@ private slots:
     void cursorMoveRepaintsOnlyCursorLayer();
     void highlightFromListPressAndLegend();
     void highlightFromAClickOnALine();
+    void selectedGraphStaysReadable();
     void dragPansTimeOnly();
     void secondLoadReplacesEverything();
+    void newLogStartsFromPlainRanges();
 
     void saveRoundTrip();
     void saveThroughDialogSuggestsLogName();
@@ -966,6 +969,56 @@ static void showCrossingLines(Tab &tab)
     tab.plot->replot();
 }
 
+namespace {
+
+double luminance(const QColor &c)
+{
+    const auto channel = [](double v) {
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+} // namespace
+
+// Each of the eight graph colours, clicked through its legend entry: the line keeps its hue
+// (light ones used to turn white) and the entry reads clearly on the legend's grey.
+void PlotWidgetTest::selectedGraphStaysReadable()
+{
+    const QStringList palette {"#8be9fd", "#50fa7b", "#ffb86c", "#ff79c6",
+                               "#bd93f9", "#f1fa8c", "#ff5555", "#6272a4"};
+    QVector<LogVariable> vars;
+    for (int i = 0; i < palette.size(); ++i)
+        vars.append(series(QStringLiteral("V%1").arg(i), {0, 1}, {double(i), double(i + 1)}));
+    Tab tab;
+    tab.widget.resize(1300, 760);
+    tab.widget.setVariables(vars);
+    for (int i = 0; i < palette.size(); ++i)
+        tab.check(i);
+    tab.show();
+    const QColor legendGrey = tab.plot->legend->brush().color();
+    for (int i = 0; i < palette.size(); ++i) {
+        tab.plot->replot();
+        QCPGraph *graph = tab.plot->graph(i);
+        auto *entry = tab.plot->legend->itemWithPlottable(graph);
+        QVERIFY(entry);
+        QTest::mouseClick(tab.plot, Qt::LeftButton, {}, entry->rect().center());
+        QTRY_VERIFY(graph->selected());
+        QVERIFY(entry->selected());
+        const QColor own(palette[i]);
+        const QColor drawn = graph->selectionDecorator()->pen().color();
+        QCOMPARE(drawn.hsvHue(), own.hsvHue());
+        QVERIFY2(drawn.hsvSaturation() >= own.hsvSaturation() - 1, qPrintable(drawn.name()));
+        QVERIFY(drawn.value() >= own.value());
+        QCOMPARE(graph->selectionDecorator()->pen().widthF(), 3.0);
+        const double text = luminance(entry->selectedTextColor());
+        const double ground = luminance(legendGrey);
+        QVERIFY2((qMax(text, ground) + 0.05) / (qMin(text, ground) + 0.05) >= 7.0,
+                 qPrintable(entry->selectedTextColor().name()));
+        QVERIFY(entry->selectedFont().bold());
+    }
+}
+
 void PlotWidgetTest::highlightFromAClickOnALine()
 {
     Tab tab;
@@ -1056,6 +1109,22 @@ void PlotWidgetTest::highlightFromListPressAndLegend()
     tab.check(1, false);
     QCOMPARE(list->item(0)->font().weight(), int(QFont::Normal));
     QVERIFY(!tab.plot->graph(0)->selected());
+}
+
+// The empty plot of a log just opened shows none of the last log's time or value range.
+void PlotWidgetTest::newLogStartsFromPlainRanges()
+{
+    Tab tab;
+    tab.widget.setVariables({series(QStringLiteral("A"), {100, 700}, {-40, 900})});
+    tab.check(0);
+    tab.show();
+    QCOMPARE(tab.plot->xAxis->range().upper, 700.0);
+    tab.widget.setVariables({series(QStringLiteral("B"), {0, 1}, {1, 2})});
+    tab.plot->replot();
+    const QCustomPlot plain;
+    QCOMPARE(tab.plot->graphCount(), 0);
+    QCOMPARE(tab.plot->xAxis->range(), plain.xAxis->range());
+    QCOMPARE(tab.plot->yAxis->range(), plain.yAxis->range());
 }
 
 void PlotWidgetTest::secondLoadReplacesEverything()

@@ -39,6 +39,7 @@ private slots:
     void installApp();
     void installKbmAppliesIt();
     void installRefusals();
+    void installNoteGoesWhenItIsStale();
     void failedListIsRetriedWhileRadioKnown();
     void repeatedFoundWhileListFailsKeepsOneChain();
     void fetchesOnlyWhileVisibleAndNotLoaded();
@@ -405,6 +406,42 @@ void ApplicationsWidgetTest::installApp()
     radio->setResponse("/upload.html", FakeResponse::error(500, "full"));
     clickInstall({ModalScript::chooseFile(path), ModalScript::press(QMessageBox::Yes)});
     QTRY_VERIFY_WITH_TIMEOUT(text("installStatusLabel").startsWith("Install failed: "), 10000);
+}
+
+// The note of an install stays until the apps change again or the radio is found anew; while
+// the radio is lost it still says what became of the install.
+void ApplicationsWidgetTest::installNoteGoesWhenItIsStale()
+{
+    setList({"Clock", "dClock"});
+    makeWidget();
+    found();
+    QTRY_COMPARE_WITH_TIMEOUT(list()->count(), 1, 10000);
+    const QString path = writeFile("Clock.app", "package");
+    const auto install = [&]() {
+        clickInstall({ModalScript::chooseFile(path), ModalScript::press(QMessageBox::Yes)});
+        QTRY_COMPARE_WITH_TIMEOUT(text("installStatusLabel"), QString("Installed Clock.app"),
+                                  10000);
+    };
+    const int before = radio->countFor("/app/list");
+    install();
+    // The list the install asks for, then the one after the uninstall: the uninstall has been
+    // answered by then.
+    QVERIFY(radio->waitForRequests("/app/list", before + 1, 10000));
+    QTRY_VERIFY_WITH_TIMEOUT(radio->inFlight() == 0 && list()->count() == 1, 10000);
+    const int lists = radio->countFor("/app/list");
+    ModalScript script;
+    script.run({ModalScript::press(QMessageBox::Yes)});
+    QTest::mouseClick(child<QPushButton>("uninstallButton"), Qt::LeftButton);
+    QVERIFY(radio->waitForRequests("/app/list", lists + 1, 10000));
+    QCOMPARE(text("installStatusLabel"), QString());
+
+    QTRY_COMPARE_WITH_TIMEOUT(list()->count(), 1, 10000);
+    install();
+    scanner->ip.clear();
+    emit scanner->deviceNotFound();
+    QCOMPARE(text("installStatusLabel"), QString("Installed Clock.app"));
+    found();
+    QCOMPARE(text("installStatusLabel"), QString());
 }
 
 void ApplicationsWidgetTest::installKbmAppliesIt()
