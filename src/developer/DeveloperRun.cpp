@@ -5,11 +5,10 @@
 #include "DeveloperWidget.h"
 
 #include "AiToolRules.h"
+#include "PackageFile.h"
 #include "RadioApi.h"
 #include "RadioUpload.h"
-#include "SaveFileCommit.h"
 
-#include <QFile>
 #include <QLabel>
 #include <QNetworkReply>
 #include <QToolButton>
@@ -69,25 +68,26 @@ void DeveloperWidget::runPackaged(const QString &name, ProjectType type, const Q
         completion(false, tr("Packaged, but no radio is connected to upload it to."));
         return;
     }
-    QFile package;
-    QByteArray data;
-    if (openRegularFile(packagePath, package))
-        data = package.read(package.size());
-    if (!package.isOpen() || data.size() != package.size()) {
-        completion(false, tr("Failed to read the packaged file."));
-        return;
-    }
-    QString refusal;
-    QNetworkReply *reply
-        = RadioUpload::post(networkManager, address, fileName, RadioUpload::OctetStreamType, data,
-                            RadioApi::TransferTimeoutMs, &refusal);
-    if (!reply) {
-        completion(false, tr("Upload failed: %1").arg(refusal));
-        return;
-    }
+    // Read off the GUI thread; a package the radio is not sent is refused before reading.
     statusLabel->setText(tr("Uploading..."));
-    connect(reply, &QNetworkReply::finished, this,
-            [=]() { onRunUploadFinished(reply, name, address, type, completion); });
+    PackageFile::readLater(this, packagePath, [=](const PackageFile::Read &package) {
+        if (!package.ok) {
+            completion(false,
+                       package.tooLarge ? PackageFile::tooLargeText(fileName, package)
+                                        : tr("Failed to read the packaged file."));
+            return;
+        }
+        QString refusal;
+        QNetworkReply *reply
+            = RadioUpload::post(networkManager, address, fileName, RadioUpload::OctetStreamType,
+                                package.bytes, RadioApi::TransferTimeoutMs, &refusal);
+        if (!reply) {
+            completion(false, tr("Upload failed: %1").arg(refusal));
+            return;
+        }
+        connect(reply, &QNetworkReply::finished, this,
+                [=]() { onRunUploadFinished(reply, name, address, type, completion); });
+    });
 }
 
 void DeveloperWidget::onRunUploadFinished(QNetworkReply *reply, const QString &name,

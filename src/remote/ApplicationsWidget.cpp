@@ -1,6 +1,7 @@
 #include "ApplicationsWidget.h"
 
 #include "ListFiller.h"
+#include "PackageFile.h"
 #include "PageScrollArea.h"
 #include "PlainMessageBox.h"
 #include "RadioApi.h"
@@ -475,23 +476,32 @@ void ApplicationsWidget::onInstallButtonClicked()
     if (answer != QMessageBox::Yes)
         return;
 
-    QFile file(path);
-    QByteArray data;
-    bool readOk = file.open(QIODevice::ReadOnly);
-    if (readOk) {
-        data = file.readAll();
-        readOk = file.error() == QFileDevice::NoError;
-        file.close();
-    }
-    if (!readOk) {
-        showPlainMessage(this, QMessageBox::Warning, title,
-                         tr("Could not read \"%1\".").arg(fileName));
-        return;
-    }
-    // The radio may have been lost while the questions were open.
-    if (radioIp.isEmpty())
-        return;
+    // Read off the GUI thread: a package of many MB would hold the window meanwhile.
+    installButton->setEnabled(false);
+    installStatusLabel->setText(tr("Installing %1...").arg(fileName));
+    PackageFile::readLater(
+        this, path, [this, title, fileName, extension](const PackageFile::Read &package) {
+            installButton->setEnabled(true);
+            if (!package.ok) {
+                installStatusLabel->clear();
+                const QString text = package.tooLarge ? PackageFile::tooLargeText(fileName, package)
+                                                      : tr("Could not read \"%1\".").arg(fileName)
+                        + QLatin1Char('\n') + tr("Reason: %1.").arg(package.error);
+                showPlainMessage(this, QMessageBox::Warning, title, text);
+                return;
+            }
+            // The radio may have been lost while the questions were open or the file was read.
+            if (radioIp.isEmpty()) {
+                installStatusLabel->clear();
+                return;
+            }
+            sendPackage(fileName, extension, package.bytes);
+        });
+}
 
+void ApplicationsWidget::sendPackage(const QString &fileName, const QString &extension,
+                                     const QByteArray &data)
+{
     QString refusal;
     QNetworkReply *reply
         = RadioUpload::post(networkManager, radioIp, fileName, RadioUpload::OctetStreamType, data,
@@ -503,7 +513,6 @@ void ApplicationsWidget::onInstallButtonClicked()
     reply->setProperty("install_extension", extension);
     reply->setProperty("install_filename", fileName);
     connect(reply, &QNetworkReply::finished, this, &ApplicationsWidget::onInstallUploadReply);
-    installStatusLabel->setText(tr("Installing %1...").arg(fileName));
 }
 
 void ApplicationsWidget::onInstallUploadReply()

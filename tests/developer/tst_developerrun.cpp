@@ -265,7 +265,7 @@ void DeveloperRunTest::noProjectAnswersAtOnce()
                       "//\r\n--KeloStudioUploadBoundary--\r\n"));
     Completions refused;
     widget->runProject(refused.callback());
-    QCOMPARE(refused.calls->size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(refused.calls->size(), 1, 10000);
     QCOMPARE(refused.calls->first().first, false);
     QTest::qWait(200);
     QCOMPARE(refused.calls->size(), 1);
