@@ -13,7 +13,6 @@
 #include "RadioUpload.h"
 #include "Theme.h"
 
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -484,9 +483,10 @@ void ApplicationsWidget::onInstallButtonClicked()
             installButton->setEnabled(true);
             if (!package.ok) {
                 installStatusLabel->clear();
-                const QString text = package.tooLarge ? PackageFile::tooLargeText(fileName, package)
-                                                      : tr("Could not read \"%1\".").arg(fileName)
-                        + QLatin1Char('\n') + tr("Reason: %1.").arg(package.error);
+                QString text = PackageFile::tooLargeText(fileName, package);
+                if (!package.tooLarge)
+                    text = tr("Could not read \"%1\".").arg(fileName) + QLatin1Char('\n')
+                        + tr("Reason: %1.").arg(package.error);
                 showPlainMessage(this, QMessageBox::Warning, title, text);
                 return;
             }
