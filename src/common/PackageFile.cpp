@@ -1,12 +1,9 @@
 #include "PackageFile.h"
 
-#include "OffThread.h"
 #include "SaveFileCommit.h"
 
 #include <QCoreApplication>
 #include <QFile>
-
-#include <memory>
 
 namespace PackageFile {
 
@@ -52,15 +49,6 @@ Read read(const QString &path, qint64 maxBytes)
     }
     result.ok = true;
     return result;
-}
-
-void readLater(QObject *context, const QString &path, std::function<void(const Read &)> done,
-               qint64 maxBytes)
-{
-    auto result = std::make_shared<Read>();
-    OffThread::run(
-        context, [result, path, maxBytes]() { *result = read(path, maxBytes); },
-        [result, done]() { done(*result); });
 }
 
 QString tooLargeText(const QString &fileName, const Read &read, qint64 maxBytes)

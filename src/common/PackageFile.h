@@ -3,17 +3,13 @@
 #include <QByteArray>
 #include <QString>
 
-#include <functional>
-
-class QObject;
-
 // A package read from the user's disk to be sent to the radio whole ("Install from File",
 // Play). A regular file only, opened without blocking, its size checked before a byte is
-// read; the read itself runs off the GUI thread.
+// read. Callers read it on a worker thread (RadioUpload::preparePackageLater).
 namespace PackageFile {
 
-// The largest package sent to the radio. The upload body holds it a second time, and
-// building that body on the GUI thread must stay well under a frame.
+// The largest package sent to the radio: the upload body holds it a second time, in memory,
+// and the radio is slow to take it.
 inline constexpr qint64 MaxBytes = qint64(64) * 1024 * 1024;
 
 struct Read
@@ -26,11 +22,6 @@ struct Read
 };
 
 Read read(const QString &path, qint64 maxBytes = MaxBytes);
-
-// The same on a worker thread; done runs later on the thread of context, never once it is
-// gone.
-void readLater(QObject *context, const QString &path, std::function<void(const Read &)> done,
-               qint64 maxBytes = MaxBytes);
 
 // The refusal of a package over the limit, for the user: names the file and both sizes.
 QString tooLargeText(const QString &fileName, const Read &read, qint64 maxBytes = MaxBytes);

@@ -5,7 +5,6 @@
 #include "DeveloperWidget.h"
 
 #include "AiToolRules.h"
-#include "PackageFile.h"
 #include "RadioApi.h"
 #include "RadioUpload.h"
 
@@ -68,26 +67,26 @@ void DeveloperWidget::runPackaged(const QString &name, ProjectType type, const Q
         completion(false, tr("Packaged, but no radio is connected to upload it to."));
         return;
     }
-    // Read off the GUI thread; a package the radio is not sent is refused before reading.
+    // Read and built off the GUI thread; a package the radio is not sent is refused unread.
     statusLabel->setText(tr("Uploading..."));
-    PackageFile::readLater(this, packagePath, [=](const PackageFile::Read &package) {
-        if (!package.ok) {
-            completion(false,
-                       package.tooLarge ? PackageFile::tooLargeText(fileName, package)
-                                        : tr("Failed to read the packaged file."));
-            return;
-        }
-        QString refusal;
-        QNetworkReply *reply
-            = RadioUpload::post(networkManager, address, fileName, RadioUpload::OctetStreamType,
-                                package.bytes, RadioApi::TransferTimeoutMs, &refusal);
-        if (!reply) {
-            completion(false, tr("Upload failed: %1").arg(refusal));
-            return;
-        }
-        connect(reply, &QNetworkReply::finished, this,
-                [=]() { onRunUploadFinished(reply, name, address, type, completion); });
-    });
+    RadioUpload::preparePackageLater(
+        this, packagePath, fileName,
+        [=](const PackageFile::Read &package, const RadioUpload::Prepared &upload) {
+            if (!package.ok) {
+                completion(false, package.tooLarge ? PackageFile::tooLargeText(fileName, package)
+                                                   : tr("Failed to read the packaged file."));
+                return;
+            }
+            QString refusal;
+            QNetworkReply *reply = RadioUpload::post(networkManager, address, upload,
+                                                     RadioApi::TransferTimeoutMs, &refusal);
+            if (!reply) {
+                completion(false, tr("Upload failed: %1").arg(refusal));
+                return;
+            }
+            connect(reply, &QNetworkReply::finished, this,
+                    [=]() { onRunUploadFinished(reply, name, address, type, completion); });
+        });
 }
 
 void DeveloperWidget::onRunUploadFinished(QNetworkReply *reply, const QString &name,

@@ -475,11 +475,13 @@ void ApplicationsWidget::onInstallButtonClicked()
     if (answer != QMessageBox::Yes)
         return;
 
-    // Read off the GUI thread: a package of many MB would hold the window meanwhile.
+    // Read and built off the GUI thread: a package of many MB would hold the window.
     installButton->setEnabled(false);
     installStatusLabel->setText(tr("Installing %1...").arg(fileName));
-    PackageFile::readLater(
-        this, path, [this, title, fileName, extension](const PackageFile::Read &package) {
+    RadioUpload::preparePackageLater(
+        this, path, fileName,
+        [this, title, fileName, extension](const PackageFile::Read &package,
+                                           const RadioUpload::Prepared &upload) {
             installButton->setEnabled(true);
             if (!package.ok) {
                 installStatusLabel->clear();
@@ -495,24 +497,18 @@ void ApplicationsWidget::onInstallButtonClicked()
                 installStatusLabel->clear();
                 return;
             }
-            sendPackage(fileName, extension, package.bytes);
+            QString refusal;
+            QNetworkReply *reply = RadioUpload::post(networkManager, radioIp, upload,
+                                                     RadioApi::TransferTimeoutMs, &refusal);
+            if (!reply) {
+                installStatusLabel->setText(refusal);
+                return;
+            }
+            reply->setProperty("install_extension", extension);
+            reply->setProperty("install_filename", fileName);
+            connect(reply, &QNetworkReply::finished, this,
+                    &ApplicationsWidget::onInstallUploadReply);
         });
-}
-
-void ApplicationsWidget::sendPackage(const QString &fileName, const QString &extension,
-                                     const QByteArray &data)
-{
-    QString refusal;
-    QNetworkReply *reply
-        = RadioUpload::post(networkManager, radioIp, fileName, RadioUpload::OctetStreamType, data,
-                            RadioApi::TransferTimeoutMs, &refusal);
-    if (!reply) {
-        installStatusLabel->setText(refusal);
-        return;
-    }
-    reply->setProperty("install_extension", extension);
-    reply->setProperty("install_filename", fileName);
-    connect(reply, &QNetworkReply::finished, this, &ApplicationsWidget::onInstallUploadReply);
 }
 
 void ApplicationsWidget::onInstallUploadReply()

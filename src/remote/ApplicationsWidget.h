@@ -55,7 +55,6 @@ private:
     void fetchAppList();
     void clearApps();
     void fetchVersion(const QString &name);
-    void sendPackage(const QString &fileName, const QString &extension, const QByteArray &data);
     void requestIcon(QListWidgetItem *item);
     void cancelReply(QNetworkReply *reply);
     static QString fullName(const QListWidgetItem *item);

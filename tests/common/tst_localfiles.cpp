@@ -179,10 +179,7 @@ void LocalFilesTest::packageFiles()
     QVERIFY(makeEntry(path, kind, bytes));
     const qint64 sizeBefore = QFileInfo(path).size();
     const long peakBefore = ProcessMemory::peakRssMb();
-    QObject context;
-    std::optional<PackageFile::Read> read;
-    PackageFile::readLater(&context, path, [&](const PackageFile::Read &r) { read = r; });
-    QTRY_VERIFY_WITH_TIMEOUT(read.has_value(), 20000);
+    const std::optional<PackageFile::Read> read = PackageFile::read(path);
     QVERIFY2(ProcessMemory::peakRssMb() - peakBefore < maxGrowthMb,
              qPrintable(QString::number(ProcessMemory::peakRssMb() - peakBefore)));
     QCOMPARE(read->ok, ok);
