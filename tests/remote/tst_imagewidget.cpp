@@ -959,6 +959,7 @@ void ImageWidgetTest::lossCancelsThumbnailsButUploadFinishes()
     f.create();
     f.found(QStringLiteral("Heli 450"));
     f.selectFile(writeImage(QStringLiteral("loss.png"), filled(QSize(980, 390), Qt::magenta)));
+    QTRY_COMPARE(f.label("fileLabel")->text(), QStringLiteral("loss.png")); // decoded
     QTRY_COMPARE(f.thumbs().size(), 3);
     QTRY_COMPARE(f.radio.inFlight(), 3);
     f.button("uploadButton")->click();
