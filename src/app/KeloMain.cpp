@@ -14,12 +14,8 @@
 
 int keloMain(int argc, char **argv, void (*onWindowBuilt)(TabDialog *))
 {
-    if (const auto bytes = SettingsFiles::readFile(SettingsFiles::scaleFilePath())) {
-        if (const auto percent = SettingsFiles::decodeScale(*bytes)) {
-            const auto env = SettingsFiles::scaleEnvironment(*percent);
-            qputenv(env.name.constData(), env.value);
-        }
-    }
+    if (const auto env = SettingsFiles::readScale(SettingsFiles::scaleFilePath()))
+        qputenv(env->name.constData(), env->value);
 
     QApplication app(argc, argv);
     initKeloResources();

@@ -9,6 +9,8 @@
 #include <QStandardPaths>
 #include <QtEndian>
 
+#include <cstdio>
+
 namespace SettingsFiles {
 
 QString documentsPath()
@@ -78,12 +80,58 @@ ScaleEnvironment scaleEnvironment(qint16 percent)
     return {"QT_SCALE_FACTOR", factor};
 }
 
-std::optional<QByteArray> readFile(const QString &path)
+bool scaleInRange(qint16 percent)
 {
-    QFile file(path);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+    return percent >= MinScalePercent && percent <= MaxScalePercent;
+}
+
+QSize fittedWindowSize(const QSize &stored, const QSize &minimum, const QSize &available)
+{
+    // A window of 32768 x 32768 needs a backing store of gigabytes before it is ever shown.
+    QSize size = stored;
+    if (available.isValid() && !available.isEmpty())
+        size = size.boundedTo(available);
+    return size.expandedTo(minimum);
+}
+
+static void reportIgnored(const QString &path, const QString &why)
+{
+    std::printf("Ignored %s: %s\n", QDir::toNativeSeparators(path).toLocal8Bit().constData(),
+                why.toLocal8Bit().constData());
+    std::fflush(stdout);
+}
+
+std::optional<QByteArray> readFile(const QString &path, qint64 maxBytes)
+{
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
         return std::nullopt;
-    return file.readAll();
+    QByteArray bytes;
+    QString error;
+    if (!readRegularFile(path, maxBytes, bytes, &error)) {
+        reportIgnored(path, error);
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+std::optional<ScaleEnvironment> readScale(const QString &path)
+{
+    const auto bytes = readFile(path);
+    if (!bytes)
+        return std::nullopt;
+    const auto percent = decodeScale(*bytes);
+    if (!percent)
+        return std::nullopt;
+    if (!scaleInRange(*percent)) {
+        reportIgnored(path,
+                      QStringLiteral("a scale of %1 % is outside %2-%3 %")
+                          .arg(*percent)
+                          .arg(MinScalePercent)
+                          .arg(MaxScalePercent));
+        return std::nullopt;
+    }
+    return scaleEnvironment(*percent);
 }
 
 void writeFile(const QString &path, const QByteArray &bytes)

@@ -30,8 +30,23 @@ struct ScaleEnvironment
 };
 ScaleEnvironment scaleEnvironment(qint16 percent);
 
-// Reads a whole file if it exists; empty optional when absent or unreadable.
-std::optional<QByteArray> readFile(const QString &path);
+// The scale a user can have: anything outside is ignored like a malformed file.
+inline constexpr int MinScalePercent = 50;
+inline constexpr int MaxScalePercent = 400;
+bool scaleInRange(qint16 percent);
+
+// The window's size for a stored one: no larger than the available screen (when known) and
+// no smaller than the minimum, which wins where the two disagree.
+QSize fittedWindowSize(const QSize &stored, const QSize &minimum, const QSize &available);
+
+// Reads at most maxBytes + 1 bytes of a settings file, never waiting on it; empty optional
+// when absent or not taken. A link, FIFO, folder or device is not taken, which is printed
+// as one line on standard output.
+std::optional<QByteArray> readFile(const QString &path, qint64 maxBytes = 16);
+
+// The scale file's environment, or none: absent, the wrong size, not taken, or a scale
+// outside the range (printed as one line).
+std::optional<ScaleEnvironment> readScale(const QString &path);
 // Replaces the file, creating its folder first; silently does nothing when that fails.
 void writeFile(const QString &path, const QByteArray &bytes);
 

@@ -21,6 +21,7 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QScopedValueRollback>
+#include <QScreen>
 #include <QThread>
 #include <QVBoxLayout>
 
@@ -115,8 +116,10 @@ void TabDialog::setWindowSize()
     const auto bytes = SettingsFiles::readFile(SettingsFiles::windowFilePath());
     if (!bytes)
         return;
+    const QScreen *screen = QGuiApplication::primaryScreen();
     if (const auto size = SettingsFiles::decodeWindowSize(*bytes))
-        resize(size->expandedTo(minimumSize()));
+        resize(SettingsFiles::fittedWindowSize(*size, minimumSize(),
+                                               screen ? screen->availableSize() : QSize()));
 }
 
 QString TabDialog::tabConfigPath() const

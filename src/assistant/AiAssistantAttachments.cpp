@@ -5,10 +5,12 @@
 #include "AssistantRequest.h"
 #include "ChatPanelLogic.h"
 #include "ConversationLogic.h"
+#include "PictureReader.h"
 #include "Theme.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,20 +21,36 @@
 
 namespace {
 
+// A dropped picture file: its size, and the pixels its header may declare, before decoding.
+constexpr qint64 MaxAttachmentFileBytes = qint64(64) * 1024 * 1024;
+constexpr qint64 MaxAttachmentPixels = qint64(8192) * 8192;
+
 struct PreparedImage
 {
     ImageAttachment attachment; // id given on arrival
     QByteArray blockJson;
     QImage chip;
+    QString refusal; // a file not taken, and why
 };
 
 // Loading, scaling and PNG encoding of a large photo take far longer than a frame.
 QList<PreparedImage> prepare(const QList<QImage> &images, const QStringList &files)
 {
     QList<QImage> all = images;
-    for (const QString &file : files)
-        all.append(QImage(file));
     QList<PreparedImage> prepared;
+    for (const QString &file : files) {
+        const PictureReader::Result picture
+            = PictureReader::readFile(file, MaxAttachmentFileBytes, MaxAttachmentPixels);
+        const QString reason
+            = PictureReader::refusalReason(picture, MaxAttachmentFileBytes, MaxAttachmentPixels);
+        if (!reason.isEmpty()) {
+            PreparedImage refused;
+            refused.refusal = AiAssistantWidget::tr("%1 was not attached. %2")
+                                  .arg(QFileInfo(file).fileName(), reason);
+            prepared.append(refused);
+        }
+        all.append(picture.image);
+    }
     for (const QImage &image : qAsConst(all)) {
         if (image.isNull())
             continue;
@@ -92,6 +110,10 @@ void AiAssistantWidget::prepareAttachments(const QList<QImage> &images, const QS
         if (generation == attachmentGeneration) {
             int refused = 0;
             for (const PreparedImage &image : prepared) {
+                if (!image.refusal.isEmpty()) {
+                    appendErrorBubble(image.refusal);
+                    continue;
+                }
                 // The service takes no more in one request.
                 if (attachments.size() >= ConversationLogic::MaxImagesPerRequest)
                     ++refused;

@@ -207,8 +207,9 @@ bool DeveloperWidget::replaceProjectIcon(const QString &sourcePath)
 
 void DeveloperWidget::updateIconPreview()
 {
-    QPixmap pixmap;
-    if (!pixmap.load(sourceFolder() + QStringLiteral("/icon.png"))) {
+    const QPixmap pixmap
+        = DeveloperWorkspace::loadPicture(sourceFolder() + QStringLiteral("/icon.png"));
+    if (pixmap.isNull()) {
         iconPreview->setPixmap(QPixmap());
         iconPreview->setText(tr("No icon"));
         return;

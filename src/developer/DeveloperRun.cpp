@@ -7,9 +7,7 @@
 #include "AiToolRules.h"
 #include "RadioApi.h"
 #include "RadioUpload.h"
-#include "SaveFileCommit.h"
 
-#include <QFile>
 #include <QLabel>
 #include <QNetworkReply>
 #include <QToolButton>
@@ -69,25 +67,34 @@ void DeveloperWidget::runPackaged(const QString &name, ProjectType type, const Q
         completion(false, tr("Packaged, but no radio is connected to upload it to."));
         return;
     }
-    QFile package;
-    QByteArray data;
-    if (DeveloperWorkspace::openPackageFile(packagePath, package))
-        data = package.read(package.size());
-    if (!package.isOpen() || data.size() != package.size()) {
-        completion(false, tr("Failed to read the packaged file."));
-        return;
-    }
-    QString refusal;
-    QNetworkReply *reply
-        = RadioUpload::post(networkManager, address, fileName, RadioUpload::OctetStreamType, data,
-                            RadioApi::TransferTimeoutMs, &refusal);
-    if (!reply) {
-        completion(false, tr("Upload failed: %1").arg(refusal));
-        return;
-    }
+    // Read and built off the GUI thread, through the held output folder; a package the radio
+    // is not sent is refused unread.
     statusLabel->setText(tr("Uploading..."));
-    connect(reply, &QNetworkReply::finished, this,
-            [=]() { onRunUploadFinished(reply, name, address, type, completion); });
+    RadioUpload::preparePackageLater(
+        this,
+        [packagePath]() {
+            QFile file;
+            DeveloperWorkspace::openPackageFile(packagePath, file);
+            return PackageFile::read(file, tr("it cannot be opened"));
+        },
+        fileName,
+        [=](const PackageFile::Read &package, const RadioUpload::Prepared &upload) {
+            if (!package.ok) {
+                completion(false,
+                           package.tooLarge ? PackageFile::tooLargeText(fileName, package)
+                                            : tr("Failed to read the packaged file."));
+                return;
+            }
+            QString refusal;
+            QNetworkReply *reply = RadioUpload::post(networkManager, address, upload,
+                                                     RadioApi::TransferTimeoutMs, &refusal);
+            if (!reply) {
+                completion(false, tr("Upload failed: %1").arg(refusal));
+                return;
+            }
+            connect(reply, &QNetworkReply::finished, this,
+                    [=]() { onRunUploadFinished(reply, name, address, type, completion); });
+        });
 }
 
 void DeveloperWidget::onRunUploadFinished(QNetworkReply *reply, const QString &name,

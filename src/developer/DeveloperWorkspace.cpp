@@ -1,4 +1,5 @@
 #include "DeveloperWorkspace.h"
+#include "PictureReader.h"
 #include "RadioText.h"
 #include "SaveFileCommit.h"
 #include "TarWriter.h"
@@ -32,6 +33,10 @@ const QStringList image_name_filters
 
 // A picture larger than this is no project image; reading it whole would only cost memory.
 constexpr qint64 MaxPictureBytes = 64 * 1024 * 1024;
+// Pixels a project picture's header may declare before it is decoded (a 16 MB image).
+constexpr qint64 MaxPicturePixels = qint64(4096) * 4096;
+// The icon is 64 x 64; a header past this is refused by its size alone.
+constexpr qint64 MaxIconPixels = qint64(1024) * 1024;
 
 // Characters drawn like a slash or backslash: "a\u2215b" shows as a path but is one name.
 bool looksLikeSlash(uint c)
@@ -174,19 +179,12 @@ HeldFolder openProjectFolder(const QString &project, ProjectFolder which, bool c
 
 QPixmap loadPicture(const QString &path)
 {
-    QPixmap pixmap;
-    QByteArray bytes;
-    if (readRegularFile(path, MaxPictureBytes, bytes) && bytes.size() <= MaxPictureBytes)
-        pixmap.loadFromData(bytes);
-    return pixmap;
+    return QPixmap::fromImage(readPicture(path));
 }
 
 QImage readPicture(const QString &path)
 {
-    QByteArray bytes;
-    if (!readRegularFile(path, MaxPictureBytes, bytes) || bytes.size() > MaxPictureBytes)
-        return QImage();
-    return QImage::fromData(bytes);
+    return PictureReader::readFile(path, MaxPictureBytes, MaxPicturePixels).image;
 }
 
 QString decodeProjectText(const QByteArray &bytes, TextFormat &format)
@@ -478,15 +476,26 @@ bool deleteProjectFile(const QString &project, const QString &name)
 
 bool checkIconFile(const QString &path, QString &error)
 {
-    const QImage image = readPicture(path);
-    if (image.isNull()) {
+    // The header tells the size: a file claiming 16000 x 16000 is refused undecoded.
+    const PictureReader::Result picture
+        = PictureReader::readFile(path, MaxPictureBytes, MaxIconPixels);
+    const QSize size = picture.declaredSize;
+    if (picture.status != PictureReader::Status::Ok && !size.isValid()) {
         error = Texts::tr("Cannot load image: %1").arg(path);
+        const QString reason
+            = PictureReader::refusalReason(picture, MaxPictureBytes, MaxIconPixels);
+        if (!reason.isEmpty())
+            error += QLatin1Char('\n') + reason;
         return false;
     }
-    if (image.size() != QSize(64, 64)) {
+    if (size != QSize(64, 64)) {
         error = Texts::tr("The icon must be exactly 64x64 pixels. Selected image is %1x%2.")
-                    .arg(image.width())
-                    .arg(image.height());
+                    .arg(size.width())
+                    .arg(size.height());
+        return false;
+    }
+    if (picture.status != PictureReader::Status::Ok) {
+        error = Texts::tr("Cannot load image: %1").arg(path);
         return false;
     }
     return true;

@@ -1,11 +1,14 @@
 #include "RadioUpload.h"
 
+#include "OffThread.h"
 #include "RadioApi.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+
+#include <memory>
 
 namespace RadioUpload {
 
@@ -76,23 +79,61 @@ QString refusalReason(const QString &fileName, const QByteArray &data)
     return QString();
 }
 
-QNetworkReply *post(QNetworkAccessManager *manager, const QString &address, const QString &fileName,
-                    const QByteArray &contentType, const QByteArray &data, int timeoutMs,
-                    QString *refusal)
+Prepared prepare(const QString &fileName, const QByteArray &contentType, const QByteArray &data)
 {
-    const QString reason = refusalReason(fileName, data);
+    Prepared prepared;
+    prepared.refusal = refusalReason(fileName, data);
+    if (prepared.refusal.isEmpty())
+        prepared.body = buildBody(fileName, contentType, data);
+    return prepared;
+}
+
+QNetworkReply *post(QNetworkAccessManager *manager, const QString &address,
+                    const Prepared &prepared, int timeoutMs, QString *refusal)
+{
     if (refusal)
-        *refusal = reason;
-    if (!reason.isEmpty())
+        *refusal = prepared.refusal;
+    if (!prepared.refusal.isEmpty())
         return nullptr;
     QNetworkRequest request
         = RadioApi::request(address, QString::fromLatin1(RadioApi::UploadPath), timeoutMs);
     request.setHeader(QNetworkRequest::ContentTypeHeader, contentTypeHeader());
-    const QByteArray body = buildBody(fileName, contentType, data);
-    QNetworkReply *reply = manager->post(request, body);
+    QNetworkReply *reply = manager->post(request, prepared.body);
     // The radio may take its time to store a large file: the deadline grows with it.
-    RadioReply::bound(reply, RadioReply::Kind::Text, timeoutMs, body.size());
+    RadioReply::bound(reply, RadioReply::Kind::Text, timeoutMs, prepared.body.size());
     return reply;
+}
+
+QNetworkReply *post(QNetworkAccessManager *manager, const QString &address, const QString &fileName,
+                    const QByteArray &contentType, const QByteArray &data, int timeoutMs,
+                    QString *refusal)
+{
+    return post(manager, address, prepare(fileName, contentType, data), timeoutMs, refusal);
+}
+
+void preparePackageLater(QObject *context, const QString &path, const QString &fileName,
+                         std::function<void(const PackageFile::Read &, const Prepared &)> done)
+{
+    preparePackageLater(
+        context, [path]() { return PackageFile::read(path); }, fileName, std::move(done));
+}
+
+void preparePackageLater(QObject *context, std::function<PackageFile::Read()> readPackage,
+                         const QString &fileName,
+                         std::function<void(const PackageFile::Read &, const Prepared &)> done)
+{
+    auto read = std::make_shared<PackageFile::Read>();
+    auto prepared = std::make_shared<Prepared>();
+    OffThread::run(
+        context,
+        [read, prepared, readPackage, fileName]() {
+            *read = readPackage();
+            if (read->ok)
+                *prepared = prepare(fileName, OctetStreamType, read->bytes);
+            // Only the body goes on: the data would be held twice.
+            read->bytes.clear();
+        },
+        [read, prepared, done]() { done(*read, *prepared); });
 }
 
 } // namespace RadioUpload

@@ -1,9 +1,14 @@
 #pragma once
 
+#include "PackageFile.h"
+
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 class QNetworkAccessManager;
+class QObject;
 class QNetworkReply;
 
 // The radio takes files as one multipart/form-data POST to /upload.html with a single
@@ -36,5 +41,28 @@ QString refusalReason(const QString &fileName, const QByteArray &data);
 QNetworkReply *post(QNetworkAccessManager *manager, const QString &address, const QString &fileName,
                     const QByteArray &contentType, const QByteArray &data, int timeoutMs,
                     QString *refusal = nullptr);
+
+// An upload checked and built ahead of posting: both scan or copy the whole data, which for
+// a package of many MB is work for a worker thread.
+struct Prepared
+{
+    QString refusal; // why it cannot be sent; empty when it can
+    QByteArray body; // the whole body when it can
+};
+Prepared prepare(const QString &fileName, const QByteArray &contentType, const QByteArray &data);
+
+// Posts a prepared upload, as post() does; nullptr with *refusal set when it was refused.
+QNetworkReply *post(QNetworkAccessManager *manager, const QString &address,
+                    const Prepared &prepared, int timeoutMs, QString *refusal = nullptr);
+
+// Reads the package at path and prepares its upload as fileName ("application/octet-stream"),
+// all on a worker thread; done runs later on the thread of context, never once it is gone.
+// The prepared body is empty unless the read succeeded.
+void preparePackageLater(QObject *context, const QString &path, const QString &fileName,
+                         std::function<void(const PackageFile::Read &, const Prepared &)> done);
+// The same with the caller's way of reading the package, run on the worker thread.
+void preparePackageLater(QObject *context, std::function<PackageFile::Read()> readPackage,
+                         const QString &fileName,
+                         std::function<void(const PackageFile::Read &, const Prepared &)> done);
 
 } // namespace RadioUpload

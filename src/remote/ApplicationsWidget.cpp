@@ -2,6 +2,7 @@
 
 #include "FoldingRowLayout.h"
 #include "ListFiller.h"
+#include "PackageFile.h"
 #include "PageScrollArea.h"
 #include "PlainMessageBox.h"
 #include "RadioApi.h"
@@ -13,7 +14,6 @@
 #include "RadioUpload.h"
 #include "Theme.h"
 
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -488,35 +488,40 @@ void ApplicationsWidget::onInstallButtonClicked()
     if (answer != QMessageBox::Yes)
         return;
 
-    QFile file(path);
-    QByteArray data;
-    bool readOk = file.open(QIODevice::ReadOnly);
-    if (readOk) {
-        data = file.readAll();
-        readOk = file.error() == QFileDevice::NoError;
-        file.close();
-    }
-    if (!readOk) {
-        showPlainMessage(this, QMessageBox::Warning, title,
-                         tr("Could not read \"%1\".").arg(fileName));
-        return;
-    }
-    // The radio may have been lost while the questions were open.
-    if (radioIp.isEmpty())
-        return;
-
-    QString refusal;
-    QNetworkReply *reply
-        = RadioUpload::post(networkManager, radioIp, fileName, RadioUpload::OctetStreamType, data,
-                            RadioApi::TransferTimeoutMs, &refusal);
-    if (!reply) {
-        installStatusLabel->setText(refusal);
-        return;
-    }
-    reply->setProperty("install_extension", extension);
-    reply->setProperty("install_filename", fileName);
-    connect(reply, &QNetworkReply::finished, this, &ApplicationsWidget::onInstallUploadReply);
+    // Read and built off the GUI thread: a package of many MB would hold the window.
+    installButton->setEnabled(false);
     installStatusLabel->setText(tr("Installing %1...").arg(fileName));
+    RadioUpload::preparePackageLater(
+        this, path, fileName,
+        [this, title, fileName, extension](const PackageFile::Read &package,
+                                           const RadioUpload::Prepared &upload) {
+            installButton->setEnabled(true);
+            if (!package.ok) {
+                installStatusLabel->clear();
+                QString text = PackageFile::tooLargeText(fileName, package);
+                if (!package.tooLarge)
+                    text = tr("Could not read \"%1\".").arg(fileName) + QLatin1Char('\n')
+                        + tr("Reason: %1.").arg(package.error);
+                showPlainMessage(this, QMessageBox::Warning, title, text);
+                return;
+            }
+            // The radio may have been lost while the questions were open or the file was read.
+            if (radioIp.isEmpty()) {
+                installStatusLabel->clear();
+                return;
+            }
+            QString refusal;
+            QNetworkReply *reply = RadioUpload::post(networkManager, radioIp, upload,
+                                                     RadioApi::TransferTimeoutMs, &refusal);
+            if (!reply) {
+                installStatusLabel->setText(refusal);
+                return;
+            }
+            reply->setProperty("install_extension", extension);
+            reply->setProperty("install_filename", fileName);
+            connect(reply, &QNetworkReply::finished, this,
+                    &ApplicationsWidget::onInstallUploadReply);
+        });
 }
 
 void ApplicationsWidget::onInstallUploadReply()

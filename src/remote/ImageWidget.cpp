@@ -3,6 +3,7 @@
 #include "ClickableImageLabel.h"
 #include "ImageCropWidget.h"
 #include "PageScrollArea.h"
+#include "PictureReader.h"
 #include "PlainMessageBox.h"
 #include "RadioApi.h"
 #include "RadioPictureQueue.h"
@@ -418,16 +419,26 @@ void ImageWidget::onSelectImageFile()
         this, tr("Select Image"), QString(), tr("Images (*.png *.jpg *.jpeg *.PNG *.JPG *.JPEG)"));
     if (path.isEmpty())
         return;
-    QImage image;
-    if (!image.load(path)) {
-        showPlainMessage(this, QMessageBox::Warning, tr("Select Image"),
-                         tr("Cannot load image: %1").arg(path));
-        return;
-    }
-    cropWidget->setImage(image);
-    fileLabel->setText(QFileInfo(path).fileName());
-    statusLabel->clear();
-    updateUploadButtonEnabled();
+    // Decoding a large photo takes far longer than a frame; one picture at a time.
+    selectButton->setEnabled(false);
+    PictureReader::readFileLater(
+        this, path, MaxPictureFileBytes, MaxPicturePixels, QSize(),
+        [this, path](const PictureReader::Result &result) {
+            selectButton->setEnabled(true);
+            if (result.status != PictureReader::Status::Ok) {
+                QString text = tr("Cannot load image: %1").arg(path);
+                const QString reason
+                    = PictureReader::refusalReason(result, MaxPictureFileBytes, MaxPicturePixels);
+                if (!reason.isEmpty())
+                    text += QLatin1Char('\n') + reason;
+                showPlainMessage(this, QMessageBox::Warning, tr("Select Image"), text);
+                return;
+            }
+            cropWidget->setImage(result.image);
+            fileLabel->setText(QFileInfo(path).fileName());
+            statusLabel->clear();
+            updateUploadButtonEnabled();
+        });
 }
 
 void ImageWidget::showUploadFailure(const QString &reason)

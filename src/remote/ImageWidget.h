@@ -35,6 +35,9 @@ public:
     static constexpr int ThumbPage = 100;
     // Picture bytes kept for the viewer, all thumbnails together.
     static constexpr qint64 MaxKeptBytes = qint64(256) * 1024 * 1024;
+    // A picture picked on disk: its file size and the pixels its header may declare.
+    static constexpr qint64 MaxPictureFileBytes = qint64(64) * 1024 * 1024;
+    static constexpr qint64 MaxPicturePixels = qint64(8192) * 8192;
 
     static int columnsForWidth(int containerWidth);
     static QSize viewerSize(const QSize &pixmapSize);

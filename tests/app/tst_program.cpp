@@ -21,6 +21,8 @@
 
 #include <cstdio>
 
+#include <sys/stat.h>
+
 static void reportAndEscape(TabDialog *dialog)
 {
     RadioScanner *scanner = dialog->radioScanner();
@@ -177,24 +179,33 @@ void ProgramTest::escapeWhileParsingEndsCleanly()
 
 void ProgramTest::scaleFile_data()
 {
-    QTest::addColumn<QByteArray>("file"); // empty: no file
+    QTest::addColumn<QByteArray>("file"); // empty: no file; "FIFO": a named pipe
     QTest::addColumn<QString>("shown"); // QT_SCALE_FACTOR|QT_AUTO_SCREEN_SCALE_FACTOR|ratio
-    QTest::newRow("no file") << QByteArray() << "||1";
-    QTest::newRow("150 %") << QByteArray("\x96\x00", 2) << "1.5||1.5";
-    QTest::newRow("100 % is the platform's") << QByteArray("\x64\x00", 2) << "|1|1";
-    QTest::newRow("50 %") << QByteArray("\x32\x00", 2) << "0.5||0.5";
-    QTest::newRow("3 bytes ignored") << QByteArray("\x96\x00\x00", 3) << "||1";
+    QTest::addColumn<QString>("ignored"); // the line printed after "Ignored <path>: "
+    QTest::newRow("no file") << QByteArray() << "||1" << QString();
+    QTest::newRow("150 %") << QByteArray("\x96\x00", 2) << "1.5||1.5" << QString();
+    QTest::newRow("100 % is the platform's") << QByteArray("\x64\x00", 2) << "|1|1" << QString();
+    QTest::newRow("50 %") << QByteArray("\x32\x00", 2) << "0.5||0.5" << QString();
+    QTest::newRow("3 bytes ignored") << QByteArray("\x96\x00\x00", 3) << "||1" << QString();
+    // Out of memory at every start.
+    QTest::newRow("32767 % ignored") << QByteArray("\xff\x7f", 2) << "||1"
+                                     << "a scale of 32767 % is outside 50-400 %";
+    // Blocked the start for good.
+    QTest::newRow("FIFO ignored") << QByteArray("FIFO") << "||1" << "it is not a regular file";
 }
 
 void ProgramTest::scaleFile()
 {
     QFETCH(QByteArray, file);
     QFETCH(QString, shown);
+    QFETCH(QString, ignored);
     QTemporaryDir home;
     QVERIFY(QDir().mkpath(home.path() + QStringLiteral("/Documents")));
-    if (!file.isEmpty())
-        QVERIFY(TestSupport::writeFile(home.path() + QStringLiteral("/Documents/.kelo-scale.cfg"),
-                                       file));
+    const QString path = home.path() + QStringLiteral("/Documents/.kelo-scale.cfg");
+    if (file == "FIFO")
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+    else if (!file.isEmpty())
+        QVERIFY(TestSupport::writeFile(path, file));
     QProcess child;
     QVERIFY(TestSupport::startChild(child, {QStringLiteral("--child-scale")},
                                     TestSupport::programEnvironment(home.path())));
@@ -203,6 +214,9 @@ void ProgramTest::scaleFile()
     const QStringList lines = QString::fromLocal8Bit(child.readAllStandardOutput())
                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QVERIFY2(lines.contains(QStringLiteral("SCALE: ") + shown), qPrintable(lines.join('\n')));
+    const QStringList printed = lines.filter(QStringLiteral("Ignored "));
+    QCOMPARE(printed, ignored.isEmpty() ? QStringList()
+                                        : QStringList {"Ignored " + path + ": " + ignored});
 }
 
 // Closing while a radio streams: the window waits for the bridge, which closes its server

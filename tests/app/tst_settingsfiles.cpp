@@ -1,7 +1,14 @@
+#include "ProcessMemory.h"
 #include "SettingsFiles.h"
 #include "TestSupport.h"
 
+#include <QtEndian>
 #include <QtTest>
+
+#include <cstdio>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace SettingsFiles;
 
@@ -18,7 +25,55 @@ private slots:
     void encode();
     void readAbsentFile();
     void fullDiskKeepsTheOldFile();
+    void scaleRange_data();
+    void scaleRange();
+    void entriesThatAreNoFile_data();
+    void entriesThatAreNoFile();
+    void fittedWindowSize_data();
+    void fittedWindowSize();
 };
+
+namespace {
+
+// What the process writes to standard output while it lives.
+class StdoutCapture
+{
+public:
+    StdoutCapture()
+    {
+        std::fflush(stdout);
+        saved = ::dup(STDOUT_FILENO);
+        file = std::tmpfile();
+        ::dup2(::fileno(file), STDOUT_FILENO);
+    }
+    ~StdoutCapture() { restore(); }
+    QByteArray text()
+    {
+        restore();
+        std::rewind(file);
+        QByteArray out;
+        char buffer[4096];
+        size_t got;
+        while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+            out.append(buffer, int(got));
+        return out;
+    }
+
+private:
+    void restore()
+    {
+        if (saved < 0)
+            return;
+        std::fflush(stdout);
+        ::dup2(saved, STDOUT_FILENO);
+        ::close(saved);
+        saved = -1;
+    }
+    int saved = -1;
+    FILE *file = nullptr;
+};
+
+} // namespace
 
 void SettingsFilesTest::scale_data()
 {
@@ -134,6 +189,9 @@ void SettingsFilesTest::readAbsentFile()
     writeFile(dir.filePath("t.cfg"), "abc");
     writeFile(dir.filePath("t.cfg"), "z");
     QCOMPARE(readFile(dir.filePath("t.cfg")), std::optional<QByteArray>("z")); // truncated on write
+    // A settings file is a few bytes: of a big one, no more than a few are read.
+    QVERIFY(TestSupport::writeFile(dir.filePath("big.cfg"), QByteArray(1 << 20, 'x')));
+    QCOMPARE(readFile(dir.filePath("big.cfg"))->size(), 17);
 }
 
 void SettingsFilesTest::fullDiskKeepsTheOldFile()
@@ -149,6 +207,121 @@ void SettingsFilesTest::fullDiskKeepsTheOldFile()
     QCOMPARE(readFile(path), std::optional<QByteArray>(encodeWindowSize(QSize(1000, 700))));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
              QStringList {".kelo-window.cfg"});
+}
+
+void SettingsFilesTest::scaleRange_data()
+{
+    QTest::addColumn<int>("percent");
+    QTest::addColumn<QByteArray>("factor"); // empty = ignored, with one line printed
+    QTest::newRow("50 % lowest taken") << 50 << QByteArray("0.5");
+    QTest::newRow("400 % highest taken") << 400 << QByteArray("4.0");
+    QTest::newRow("49 %") << 49 << QByteArray();
+    QTest::newRow("401 %") << 401 << QByteArray();
+    // Each of these ran out of memory at every start (3000 % cost 1.5 GB).
+    QTest::newRow("3000 %") << 3000 << QByteArray();
+    QTest::newRow("10000 %") << 10000 << QByteArray();
+    QTest::newRow("32767 %") << 32767 << QByteArray();
+    QTest::newRow("-1 %") << -1 << QByteArray();
+    QTest::newRow("0 %") << 0 << QByteArray();
+}
+
+void SettingsFilesTest::scaleRange()
+{
+    QFETCH(int, percent);
+    QFETCH(QByteArray, factor);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(".kelo-scale.cfg");
+    QByteArray bytes(2, '\0');
+    qToLittleEndian<qint16>(qint16(percent), bytes.data());
+    QVERIFY(TestSupport::writeFile(path, bytes));
+    StdoutCapture out;
+    const auto env = readScale(path);
+    const QByteArray printed = out.text();
+    QCOMPARE(env.has_value(), !factor.isEmpty());
+    if (env) {
+        QCOMPARE(env->name, QByteArray("QT_SCALE_FACTOR"));
+        QCOMPARE(env->value, factor);
+        QCOMPARE(printed, QByteArray());
+    } else {
+        QCOMPARE(printed,
+                 "Ignored " + path.toUtf8() + ": a scale of " + QByteArray::number(percent)
+                     + " % is outside 50-400 %\n");
+    }
+    QCOMPARE(QFileInfo(path).size(), 2); // never rewritten
+}
+
+void SettingsFilesTest::entriesThatAreNoFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArray>("line"); // after "Ignored <path>: "; empty = nothing printed
+    // A FIFO blocked the start for good; /dev/zero cost 2 GB and 3.7 s at every start.
+    QTest::newRow("FIFO") << "fifo" << QByteArray("it is not a regular file");
+    QTest::newRow("link to /dev/zero")
+        << "zero link" << QByteArray("it is a link, which is not followed");
+    QTest::newRow("link to a FIFO")
+        << "fifo link" << QByteArray("it is a link, which is not followed");
+    QTest::newRow("folder") << "folder" << QByteArray("it is not a regular file");
+    QTest::newRow("dangling link")
+        << "dangling link" << QByteArray("it is a link, which is not followed");
+    QTest::newRow("absent") << "absent" << QByteArray();
+}
+
+void SettingsFilesTest::entriesThatAreNoFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, line);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(".kelo-window.cfg");
+    const QString fifo = dir.filePath("pipe");
+    if (kind == "fifo")
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+    if (kind == "fifo link") {
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+        QVERIFY(QFile::link(fifo, path));
+    }
+    if (kind == "zero link")
+        QVERIFY(QFile::link("/dev/zero", path));
+    if (kind == "dangling link")
+        QVERIFY(QFile::link(dir.filePath("nothing"), path));
+    if (kind == "folder")
+        QVERIFY(QDir().mkdir(path));
+    const long peakBefore = ProcessMemory::peakRssMb();
+    StdoutCapture out;
+    QVERIFY(!readFile(path).has_value());
+    const QByteArray printed = out.text();
+    QVERIFY(ProcessMemory::peakRssMb() - peakBefore < 16);
+    QCOMPARE(printed, line.isEmpty() ? QByteArray() : "Ignored " + path.toUtf8() + ": " + line + "\n");
+    QVERIFY(!readScale(path).has_value());
+    // Nothing was made or replaced.
+    QCOMPARE(QFileInfo(path).isSymLink(), kind.endsWith("link"));
+    QCOMPARE(QFileInfo(path).isDir(), kind == "folder");
+}
+
+void SettingsFilesTest::fittedWindowSize_data()
+{
+    QTest::addColumn<QSize>("stored");
+    QTest::addColumn<QSize>("available");
+    QTest::addColumn<QSize>("size");
+    const QSize screen(1920, 1040);
+    // 32768 x 32768 died in the backing store at every start.
+    QTest::newRow("32768 x 32768") << QSize(32768, 32768) << screen << screen;
+    QTest::newRow("65535 x 65535") << QSize(65535, 65535) << screen << screen;
+    QTest::newRow("too wide only") << QSize(4000, 700) << screen << QSize(1920, 700);
+    QTest::newRow("too high only") << QSize(900, 3000) << screen << QSize(900, 1040);
+    QTest::newRow("fits") << QSize(800, 700) << screen << QSize(800, 700);
+    QTest::newRow("below the minimum") << QSize(100, 100) << screen << QSize(640, 600);
+    // The minimum wins over a screen smaller than it.
+    QTest::newRow("screen below the minimum")
+        << QSize(2000, 2000) << QSize(600, 480) << QSize(640, 600);
+    QTest::newRow("no screen known") << QSize(3000, 2000) << QSize() << QSize(3000, 2000);
+}
+
+void SettingsFilesTest::fittedWindowSize()
+{
+    QFETCH(QSize, stored);
+    QFETCH(QSize, available);
+    QFETCH(QSize, size);
+    QCOMPARE(SettingsFiles::fittedWindowSize(stored, QSize(640, 600), available), size);
 }
 
 QTEST_GUILESS_MAIN(SettingsFilesTest)

@@ -10,6 +10,7 @@
 #include <QLayout>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QtTest>
@@ -70,12 +71,19 @@ void TabDialogTest::windowSizeFile_data()
     QTest::newRow("700 x 100 height raised")
         << SettingsFiles::encodeWindowSize(QSize(700, 100)) << QSize(700, 600);
     QTest::newRow("5 bytes ignored") << QByteArray("\x20\x03\xbc\x02\x00", 5) << QSize(640, 600);
+    // Opened at this size, every start died in the backing store.
+    QTest::newRow("65535 x 65535 fitted to the screen")
+        << SettingsFiles::encodeWindowSize(QSize(65535, 65535)) << QSize(65535, 65535);
 }
 
 void TabDialogTest::windowSizeFile()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QSize, expected);
+    // Never larger than the screen's room (the test platform's screen is small).
+    const QSize room = QGuiApplication::primaryScreen()->availableSize();
+    QVERIFY(room.width() < 65535 && room.height() < 65535);
+    expected = expected.boundedTo(room).expandedTo(QSize(640, 600));
     if (!bytes.isEmpty())
         SettingsFiles::writeFile(SettingsFiles::windowFilePath(), bytes);
     TabDialog dialog;

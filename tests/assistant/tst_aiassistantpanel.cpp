@@ -1,6 +1,7 @@
 // The chat panel as a user meets it: the typing reveal and code box, the busy line, dropped
 // reference images, the keys of the input, Clear, and the plan page.
 #include "AssistantTestSupport.h"
+#include "ProcessMemory.h"
 #include "TestImages.h"
 #include "TestSupport.h"
 
@@ -15,6 +16,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QWindow>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -104,6 +107,7 @@ private slots:
     void clearDuringRevealForgetsTheLabel();
     void busyLine();
     void droppedFilesBecomeChipsInOrder();
+    void droppedFilesThatAreNoPictureToTake();
     void imagesWithoutText();
     void requestOver32MbRefusedAtSend();
     void inputKeys_data();
@@ -283,6 +287,35 @@ void AiAssistantPanelTest::droppedFilesBecomeChipsInOrder()
     chips(f).at(0)->findChild<QToolButton *>("removeAttachment")->click();
     QVERIFY(!f.child<QWidget>("attachmentStrip")->isVisibleTo(f.panel.get()));
     VERIFY_BODIES(f);
+}
+
+void AiAssistantPanelTest::droppedFilesThatAreNoPictureToTake()
+{
+    PanelFixture f;
+    QTemporaryDir dir;
+    // 600 bytes of JPEG that, decoded, took all memory.
+    const QString lying = dir.filePath("lying.jpg");
+    QVERIFY(TestSupport::writeFile(lying, TestImages::jpegClaiming(60000, 60000)));
+    const QString pipe = dir.filePath("pipe.png");
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+    const QString zero = dir.filePath("zero.png");
+    QVERIFY(QFile::link("/dev/zero", zero));
+    const QString small = writePng(dir, "small.png", filled(30, 20, Qt::green));
+    const long peakBefore = ProcessMemory::peakRssMb();
+
+    drop(f.panel.get(), {lying, pipe, zero, small});
+    QTRY_COMPARE_WITH_TIMEOUT(chips(f).size(), 1, PreparingMs);
+    QCOMPARE(f.chat(),
+             QStringList({"error: Error: lying.jpg was not attached. The picture is 60000 x "
+                          "60000 pixels, more than 64 megapixels.",
+                          "error: Error: pipe.png was not attached. The file cannot be read: it "
+                          "is not a regular file.",
+                          "error: Error: zero.png was not attached. The file cannot be read: it "
+                          "is a link, which is not followed."}));
+    QVERIFY2(ProcessMemory::peakRssMb() - peakBefore < 64,
+             qPrintable(QString::number(ProcessMemory::peakRssMb() - peakBefore)));
+    QCOMPARE(QFileInfo(lying).size(), TestImages::jpegClaiming(60000, 60000).size());
+    QVERIFY(QFileInfo(zero).isSymLink());
 }
 
 void AiAssistantPanelTest::imagesWithoutText()

@@ -194,6 +194,10 @@ void DeveloperRunTest::runEndings_data()
     // radio takes any name its upload can carry.
     QTest::newRow("name too long for the Create dialog") << "long name"
                                                          << "Uploaded and executed." << 1 << true;
+    // 64 MiB of data and the archive's headers: just over what the radio is sent.
+    QTest::newRow("package over 64 MB")
+        << "big" << "\"demo.app\" is 65 MB; the radio takes packages of at most 64 MB." << 0
+        << true;
 }
 
 void DeveloperRunTest::runEndings()
@@ -217,6 +221,10 @@ void DeveloperRunTest::runEndings()
     if (setup == "boundary")
         QVERIFY(writeFile(DeveloperWorkspace::sourcePath(project) + "/notes.qml",
                           "/* a note\r\n--KeloStudioUploadBoundary */\r\n"));
+    if (setup == "big") {
+        QFile big(DeveloperWorkspace::sourcePath(project) + "/big.png");
+        QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(64 * 1024 * 1024));
+    }
     if (setup == "upload 500")
         radio->setResponse("/upload.html", FakeResponse::error(500, "full"));
     if (setup == "exec 500")
@@ -265,7 +273,7 @@ void DeveloperRunTest::noProjectAnswersAtOnce()
                       "//\r\n--KeloStudioUploadBoundary--\r\n"));
     Completions refused;
     widget->runProject(refused.callback());
-    QCOMPARE(refused.calls->size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(refused.calls->size(), 1, 10000);
     QCOMPARE(refused.calls->first().first, false);
     QTest::qWait(200);
     QCOMPARE(refused.calls->size(), 1);

@@ -1,6 +1,8 @@
 #include "DeveloperWorkspace.h"
 #include "KeloResources.h"
+#include "ProcessMemory.h"
 #include "SaveFileCommit.h"
+#include "TestImages.h"
 #include "WorkspaceTestSupport.h"
 
 #include <QBuffer>
@@ -545,6 +547,18 @@ void DeveloperWorkspaceTest::iconCheck_data()
                                 "128x128.";
     QTest::newRow("not an image") << QByteArray("text") << "Cannot load image: %1";
     QTest::newRow("truncated PNG") << imageBytes(64, 64, "PNG").left(40) << "Cannot load image: %1";
+    // A megabyte of PNG that unpacks to 16000 x 16000 cost 1.1 GB here: its header tells.
+    QTest::newRow("PNG of 16000 x 16000")
+        << TestImages::hugePng(16000, 16000)
+        << "The icon must be exactly 64x64 pixels. Selected image is 16000x16000.";
+    QTest::newRow("JPEG claiming 60000 x 60000")
+        << TestImages::jpegClaiming(60000, 60000)
+        << "The icon must be exactly 64x64 pixels. Selected image is 60000x60000.";
+    QTest::newRow("over 64 MB") << QByteArray("sparse 67108865")
+                                << "Cannot load image: %1\nThe file is larger than 64 MB.";
+    QTest::newRow("FIFO") << QByteArray("FIFO")
+                          << "Cannot load image: %1\nThe file cannot be read: it is not a "
+                             "regular file.";
 }
 
 void DeveloperWorkspaceTest::iconCheck()
@@ -552,10 +566,23 @@ void DeveloperWorkspaceTest::iconCheck()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, error);
     const QString path = home->path() + QStringLiteral("/pictures/new.png");
-    QVERIFY(writeFile(path, bytes));
+    QFile::remove(path);
+    QVERIFY(QDir().mkpath(home->path() + QStringLiteral("/pictures")));
+    if (bytes == "FIFO") {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+    } else if (bytes.startsWith("sparse ")) {
+        QFile sparse(path);
+        QVERIFY(sparse.open(QIODevice::WriteOnly) && sparse.resize(bytes.mid(7).toLongLong()));
+    } else {
+        QVERIFY(writeFile(path, bytes));
+    }
+    const long peakBefore = ProcessMemory::peakRssMb();
     QString reason;
     QCOMPARE(checkIconFile(path, reason), error.isEmpty());
     QCOMPARE(reason, error.contains("%1") ? error.arg(path) : error);
+    QVERIFY2(ProcessMemory::peakRssMb() - peakBefore < 64,
+             qPrintable(QString::number(ProcessMemory::peakRssMb() - peakBefore)));
+    QFile::remove(path);
 }
 
 void DeveloperWorkspaceTest::replaceIcon()

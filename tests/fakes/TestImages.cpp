@@ -84,4 +84,17 @@ QByteArray hugePng(int width, int height, bool pixels)
     return out;
 }
 
+QByteArray jpegClaiming(int width, int height)
+{
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    QByteArray jpeg = encoded(image, "JPEG");
+    const int frame = jpeg.indexOf(QByteArray("\xff\xc0", 2)); // baseline frame header
+    if (frame < 0)
+        return QByteArray();
+    qToBigEndian<quint16>(quint16(height), jpeg.data() + frame + 5);
+    qToBigEndian<quint16>(quint16(width), jpeg.data() + frame + 7);
+    return jpeg;
+}
+
 } // namespace TestImages

@@ -20,4 +20,8 @@ QImage noise(int width, int height, quint32 seed);
 // first row: a file of a few hundred bytes that declares that size.
 QByteArray hugePng(int width, int height, bool pixels = true);
 
+// A 16 x 16 JPEG whose frame header claims width x height (at most 65535 each): a file of a
+// few hundred bytes.
+QByteArray jpegClaiming(int width, int height);
+
 } // namespace TestImages

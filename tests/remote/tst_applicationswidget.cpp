@@ -1,5 +1,6 @@
 #include "ApplicationsWidget.h"
 #include "FakeRadio.h"
+#include "ProcessMemory.h"
 #include "RadioScanner.h"
 #include "RemoteTestSupport.h"
 #include "TestImages.h"
@@ -15,6 +16,8 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 Q_DECLARE_METATYPE(FakeResponse)
 
@@ -40,6 +43,8 @@ private slots:
     void installKbmAppliesIt();
     void installRefusals();
     void installNoteGoesWhenItIsStale();
+    void installReadsOnlyWhatTheRadioTakes_data();
+    void installReadsOnlyWhatTheRadioTakes();
     void failedListIsRetriedWhileRadioKnown();
     void repeatedFoundWhileListFailsKeepsOneChain();
     void fetchesOnlyWhileVisibleAndNotLoaded();
@@ -498,15 +503,18 @@ void ApplicationsWidgetTest::installRefusals()
                   },
                   ModalScript::press(QMessageBox::Ok)},
                  &unreadable);
-    QCOMPARE(unreadable.texts->value(1), QString("Could not read \"Gone.app\"."));
+    QTRY_COMPARE(unreadable.texts->size(), 2);
+    QCOMPARE(unreadable.texts->value(1),
+             QString("Could not read \"Gone.app\".\nReason: No such file or directory."));
+    QTRY_VERIFY(child<QPushButton>("installButton")->isEnabled());
 
     // A backslash would escape the closing quotation mark of the part's file name.
     ModalScript escaped;
     clickInstall(
         {ModalScript::chooseFile(writeFile("a\\b.app", "x")), ModalScript::press(QMessageBox::Yes)},
         &escaped);
-    QVERIFY2(text("installStatusLabel").startsWith("Cannot upload \"a\\b.app\""),
-             qPrintable(text("installStatusLabel")));
+    QTRY_VERIFY2(text("installStatusLabel").startsWith("Cannot upload \"a\\b.app\""),
+                 qPrintable(text("installStatusLabel")));
 
     // A package holding the boundary at a line start would be cut short by the radio.
     ModalScript boundary;
@@ -514,11 +522,82 @@ void ApplicationsWidgetTest::installRefusals()
                       writeFile("Cut.app", "head\r\n--KeloStudioUploadBoundary--\r\ntail")),
                   ModalScript::press(QMessageBox::Yes)},
                  &boundary);
-    QVERIFY(text("installStatusLabel").startsWith("Cannot upload \"Cut.app\""));
+    QTRY_VERIFY(text("installStatusLabel").startsWith("Cannot upload \"Cut.app\""));
 
     QTest::qWait(300);
     QCOMPARE(radio->countFor("/upload.html"), 0);
     QVERIFY(manager->sentFor("/upload.html").isEmpty());
+}
+
+void ApplicationsWidgetTest::installReadsOnlyWhatTheRadioTakes_data()
+{
+    QTest::addColumn<QString>("kind"); // how the picked entry is made
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("message");
+    // readAll() gives nothing for a file over 2 GiB: 167 bytes went up as "Installed".
+    QTest::newRow("sparse 2 GiB + 1")
+        << "sparse 2147483649"
+        << "big.app"
+        << "\"big.app\" is 2049 MB; the radio takes packages of at most 64 MB.";
+    // Read whole, this one froze the window and cost 3.9 GB.
+    QTest::newRow("sparse 2 GB") << "sparse 2000000000"
+                                 << "two.kbm"
+                                 << "\"two.kbm\" is 1908 MB; the radio takes packages of at "
+                                    "most 64 MB.";
+    QTest::newRow("one byte over 64 MiB")
+        << "sparse 67108865"
+        << "edge.app"
+        << "\"edge.app\" is 65 MB; the radio takes packages of at most 64 MB.";
+    // Opening a FIFO for reading waits for a writer, for good.
+    QTest::newRow("FIFO") << "fifo"
+                          << "pipe.app"
+                          << "Could not read \"pipe.app\".\nReason: it is not a regular file.";
+    QTest::newRow("link to /dev/zero")
+        << "zero link"
+        << "zero.app"
+        << "Could not read \"zero.app\".\nReason: it is a link, which is not followed.";
+}
+
+void ApplicationsWidgetTest::installReadsOnlyWhatTheRadioTakes()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, file);
+    QFETCH(QString, message);
+    makeWidget();
+    found();
+    QVERIFY(radio->waitForRequests("/app/list", 1));
+    QVERIFY(QDir().mkpath(dir.filePath("install")));
+    const QString path = dir.filePath("install/" + file);
+    if (kind == "fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+    } else if (kind == "zero link") {
+        QVERIFY(QFile::link("/dev/zero", path));
+    } else {
+        QFile sparse(path);
+        QVERIFY(sparse.open(QIODevice::WriteOnly) && sparse.resize(kind.mid(7).toLongLong()));
+    }
+    const QFileInfo before(path);
+    const long peakBefore = ProcessMemory::peakRssMb();
+
+    ModalScript script;
+    clickInstall({ModalScript::chooseFile(path), ModalScript::press(QMessageBox::Yes),
+                  ModalScript::press(QMessageBox::Ok)},
+                 &script);
+    QTRY_COMPARE_WITH_TIMEOUT(script.texts->size(), 2, 10000);
+    QCOMPARE(script.texts->at(1), message);
+    QCOMPARE(script.formats->at(1), Qt::PlainText);
+    QTRY_VERIFY(child<QPushButton>("installButton")->isEnabled());
+    QCOMPARE(text("installStatusLabel"), QString());
+    QVERIFY2(ProcessMemory::peakRssMb() - peakBefore < 64,
+             qPrintable(QString::number(ProcessMemory::peakRssMb() - peakBefore)));
+    QTest::qWait(200);
+    QCOMPARE(radio->countFor("/upload.html"), 0);
+    QVERIFY(manager->sentFor("/upload.html").isEmpty());
+    const QFileInfo after(path);
+    QCOMPARE(after.size(), before.size());
+    QCOMPARE(after.lastModified(), before.lastModified());
+    QCOMPARE(after.isSymLink(), kind == "zero link");
+    QFile::remove(path);
 }
 
 void ApplicationsWidgetTest::failedListIsRetriedWhileRadioKnown()

@@ -2,6 +2,7 @@
 #include "FakeRadio.h"
 #include "ImageCropWidget.h"
 #include "ImageWidget.h"
+#include "ProcessMemory.h"
 #include "RadioReply.h"
 #include "RadioScanner.h"
 #include "RadioUpload.h"
@@ -27,6 +28,8 @@
 #include <QtTest>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 Q_DECLARE_METATYPE(FakeResponse)
 
@@ -202,6 +205,8 @@ private slots:
     void newListWhileViewerOpen();
     void clickableLabelReportsLeftPressOnly();
     void unreadableImageFileWarns();
+    void refusedLocalPicture_data();
+    void refusedLocalPicture();
     void uploadRoundTrip();
     void emptyCropNeverUploaded();
     void uploadFailureAndButtonRule();
@@ -713,6 +718,90 @@ void ImageWidgetTest::unreadableImageFileWarns()
     QCOMPARE(f.tab->findChild<ImageCropWidget *>()->frame(), frame);
 }
 
+void ImageWidgetTest::refusedLocalPicture_data()
+{
+    QTest::addColumn<QString>("kind"); // how the picked entry is made
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason"); // the message's second line
+    // 58 kB of JPEG said 60000 x 60000: decoded on the GUI thread it took all memory.
+    QTest::newRow("JPEG claiming 60000 x 60000")
+        << "file" << TestImages::jpegClaiming(60000, 60000)
+        << "The picture is 60000 x 60000 pixels, more than 64 megapixels.";
+    // Decoded, this one costs 2.1 GB.
+    QTest::newRow("PNG claiming 16000 x 16000")
+        << "file" << TestImages::hugePng(16000, 16000, false)
+        << "The picture is 16000 x 16000 pixels, more than 64 megapixels.";
+    QTest::newRow("FIFO") << "fifo" << QByteArray()
+                          << "The file cannot be read: it is not a regular file.";
+    QTest::newRow("link to /dev/zero")
+        << "zero link" << QByteArray()
+        << "The file cannot be read: it is a link, which is not followed.";
+    QTest::newRow("3 GiB sparse file")
+        << "sparse 3221225472" << QByteArray() << "The file is larger than 64 MB.";
+}
+
+void ImageWidgetTest::refusedLocalPicture()
+{
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    TabFixture f;
+    f.create();
+    f.found(QStringLiteral("Heli 450"));
+    const QString good = writeImage(QStringLiteral("kept.png"), filled(QSize(980, 390), Qt::blue));
+    f.selectFile(good);
+    auto *crop = f.tab->findChild<ImageCropWidget *>();
+    QTRY_VERIFY(crop->hasImage());
+    const QImage framed = crop->croppedImage();
+
+    QVERIFY(QDir().mkpath(dir.filePath("refused")));
+    const QString path = dir.filePath(
+        "refused/" + QString::fromLatin1(QTest::currentDataTag()).replace('/', '_') + ".png");
+    if (kind == "fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+    } else if (kind == "zero link") {
+        QVERIFY(QFile::link("/dev/zero", path));
+    } else if (kind.startsWith("sparse ")) {
+        QFile sparse(path);
+        QVERIFY(sparse.open(QIODevice::WriteOnly) && sparse.resize(kind.mid(7).toLongLong()));
+    } else {
+        QVERIFY(TestSupport::writeFile(path, bytes));
+    }
+    const QFileInfo before(path);
+    const long peakBefore = ProcessMemory::peakRssMb();
+
+    QString text;
+    Qt::TextFormat format = Qt::AutoText;
+    TestSupport::answerNextModal([&](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        QVERIFY(dialog);
+        TestSupport::answerNextModal([&](QWidget *box) {
+            if (auto *mb = qobject_cast<QMessageBox *>(box)) {
+                text = mb->text();
+                format = mb->textFormat();
+            }
+            static_cast<QDialog *>(box)->accept();
+        });
+        TestSupport::selectFileInDialog(dialog, path);
+        static_cast<QDialog *>(dialog)->accept();
+    });
+    QTest::mouseClick(f.button("selectButton"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(text, QStringLiteral("Cannot load image: %1\n%2").arg(path, reason),
+                              10000);
+    QCOMPARE(format, Qt::PlainText);
+    QVERIFY2(ProcessMemory::peakRssMb() - peakBefore < 64,
+             qPrintable(QString::number(ProcessMemory::peakRssMb() - peakBefore)));
+    // Nothing else changed: the picture framed before stays, and so does the file.
+    QTRY_VERIFY(f.button("selectButton")->isEnabled());
+    QCOMPARE(f.label("fileLabel")->text(), QStringLiteral("kept.png"));
+    QCOMPARE(crop->croppedImage(), framed);
+    QVERIFY(f.button("uploadButton")->isEnabled());
+    const QFileInfo after(path);
+    QCOMPARE(after.size(), before.size());
+    QCOMPARE(after.lastModified(), before.lastModified());
+    QFile::remove(path);
+}
+
 void ImageWidgetTest::uploadRoundTrip()
 {
     TabFixture f;
@@ -870,6 +959,7 @@ void ImageWidgetTest::lossCancelsThumbnailsButUploadFinishes()
     f.create();
     f.found(QStringLiteral("Heli 450"));
     f.selectFile(writeImage(QStringLiteral("loss.png"), filled(QSize(980, 390), Qt::magenta)));
+    QTRY_COMPARE(f.label("fileLabel")->text(), QStringLiteral("loss.png")); // decoded
     QTRY_COMPARE(f.thumbs().size(), 3);
     QTRY_COMPARE(f.radio.inFlight(), 3);
     f.button("uploadButton")->click();
