@@ -89,6 +89,7 @@ QNetworkReply *post(QNetworkAccessManager *manager, const QString &address, cons
         = RadioApi::request(address, QString::fromLatin1(RadioApi::UploadPath), timeoutMs);
     request.setHeader(QNetworkRequest::ContentTypeHeader, contentTypeHeader());
     const QByteArray body = buildBody(fileName, contentType, data);
+    request.setTransferTimeout(RadioReply::uploadTransferTimeoutMs(timeoutMs, body.size()));
     QNetworkReply *reply = manager->post(request, body);
     // The radio may take its time to store a large file: the deadline grows with it.
     RadioReply::bound(reply, RadioReply::Kind::Text, timeoutMs, body.size());
