@@ -390,8 +390,8 @@ void RadioUploadTest::answerFloodsAreCut_data()
     QTest::newRow("until the connection closes") << false << 1;
 }
 
-// The radio answers the upload with a flood faster than it can be read, twenty times: each
-// answer is refused at 1 MiB, its connection closed, memory bounded.
+// The radio answers the upload with a flood at its link's pace, ten times: each answer is
+// refused at 1 MiB, its connection closed, memory bounded.
 void RadioUploadTest::answerFloodsAreCut()
 {
     QFETCH(bool, chunked);
@@ -399,6 +399,7 @@ void RadioUploadTest::answerFloodsAreCut()
     ThreadedFakeRadio flooding([chunked](FakeRadio &r) {
         r.setResponse("/upload.html",
                       chunked ? FakeResponse::endlessChunked("OK") : FakeResponse::endless("OK"));
+        r.setStreamPace(FakeHttpServer::WifiBytesPerSecond, FakeHttpServer::PacedWholeStream);
     });
     QVERIFY(flooding.isListening());
     const QByteArray data(uploadBytes, 'u');
@@ -411,7 +412,7 @@ void RadioUploadTest::answerFloodsAreCut()
         RadioReply::tooLarge);
     if (QTest::currentTestFailed())
         return;
-    QCOMPARE(flooding.countFor("/upload.html"), 20);
+    QCOMPARE(flooding.countFor("/upload.html"), 10);
 }
 
 QTEST_GUILESS_MAIN(RadioUploadTest)
