@@ -12,6 +12,9 @@
 #include <QThread>
 #include <QtTest>
 
+#include <atomic>
+#include <memory>
+
 using Kind = RadioReply::Kind;
 Q_DECLARE_METATYPE(Kind)
 
@@ -396,14 +399,18 @@ void RadioReplyTest::floodsAreCut_data()
 
 // A radio on a thread of its own floods the app list at its link's pace, ten times: each
 // answer is refused at 1 MiB and its connection closed; memory stays bounded, and while this
-// thread is held busy, Qt's network thread stops at the read window.
+// thread is held busy, Qt's network thread stops at the read window. A GET starts inside
+// get(), before its window can be set (see ReplyReadLimit): the answer starts once get() has
+// returned, as an answer a round trip away does, so that a test thread that the machine
+// holds between the two is not what is measured (lateGuardStillFreesTheConnection is).
 void RadioReplyTest::floodsAreCut()
 {
     QFETCH(bool, chunked);
-    ThreadedFakeRadio radio([chunked](FakeRadio &r) {
-        r.setResponse("/app/list",
-                      chunked ? FakeResponse::endlessChunked(R"({"list":[")")
-                              : FakeResponse::endless(R"({"list":[")"));
+    const auto sent = std::make_shared<std::atomic<bool>>(false);
+    ThreadedFakeRadio radio([chunked, sent](FakeRadio &r) {
+        const FakeResponse flood = chunked ? FakeResponse::endlessChunked(R"({"list":[")")
+                                           : FakeResponse::endless(R"({"list":[")");
+        r.setResponse("/app/list", flood.heldUntil([sent]() { return sent->load(); }));
         r.setStreamPace(FakeHttpServer::WifiBytesPerSecond, FakeHttpServer::PacedWholeStream);
     });
     QVERIFY(radio.isListening());
@@ -411,8 +418,11 @@ void RadioReplyTest::floodsAreCut()
     checkFloodsAreCut(
         radio,
         [&]() {
-            return RadioApi::get(&manager, radio.address(), QStringLiteral("/app/list"), 10000,
-                                 Kind::Text);
+            sent->store(false);
+            QNetworkReply *reply = RadioApi::get(&manager, radio.address(),
+                                                 QStringLiteral("/app/list"), 10000, Kind::Text);
+            sent->store(true);
+            return reply;
         },
         RadioReply::tooLarge);
 }
