@@ -377,7 +377,8 @@ void RadioUploadTest::storingKeepsTheSizeBudget()
         return;
     }
     QCOMPARE(RadioReply::errorString(reply.data()), QString("The radio did not answer in time"));
-    QVERIFY2(elapsed >= budgetMs - 50 && elapsed < budgetMs + 2000,
+    // Qt's coarse timers may fire 5 % early.
+    QVERIFY2(elapsed >= budgetMs * 95 / 100 && elapsed < budgetMs + 2000,
              qPrintable(QString::number(elapsed)));
 }
 
