@@ -251,7 +251,9 @@ void RadioReplyTest::faultyAnswers()
         QVERIFY2(bad.maxBuffered <= limit + 2 * 1024 * 1024,
                  qPrintable(QString::number(bad.maxBuffered)));
         if (expected == QLatin1String("deadline")) {
-            QVERIFY2(bad.elapsedMs >= timeoutMs - 50, qPrintable(QString::number(bad.elapsedMs)));
+            // Qt's coarse timers may fire 5 % early.
+            QVERIFY2(bad.elapsedMs >= qMin(timeoutMs - 50, timeoutMs * 95 / 100),
+                     qPrintable(QString::number(bad.elapsedMs)));
             QVERIFY2(bad.elapsedMs < timeoutMs + 2000, qPrintable(QString::number(bad.elapsedMs)));
         }
     }
