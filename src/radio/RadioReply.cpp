@@ -53,6 +53,13 @@ qint64 budgetMs(int timeoutMs, qint64 bytes)
     return qint64(timeoutMs) + qMax<qint64>(bytes, 0) * 1000 / MinBytesPerSecond;
 }
 
+int uploadTransferTimeoutMs(int timeoutMs, qint64 uploadBytes)
+{
+    if (timeoutMs <= 0)
+        return timeoutMs;
+    return int(qMin<qint64>(budgetMs(timeoutMs, uploadBytes), INT_MAX));
+}
+
 namespace {
 
 // Lives as a child of its reply and watches it until it finishes.

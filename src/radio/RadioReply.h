@@ -53,6 +53,11 @@ Limit limit(Kind kind);
 // takes at the slowest rate a radio is allowed (64 KiB/s).
 qint64 budgetMs(int timeoutMs, qint64 bytes);
 
+// Qt's inactivity time-out for a request that uploads the given bytes: the size budget, not
+// the bare time-out. A radio stays silent while it stores a large upload, longer than any
+// time-out of a short request; the deadline of bound() still ends the transfer at its budget.
+int uploadTransferTimeoutMs(int timeoutMs, qint64 uploadBytes);
+
 // Bounds a reply that has just been sent. timeoutMs is the request's transfer time-out;
 // uploadBytes, for a POST, widens the deadline by the time the upload may take.
 void bound(QNetworkReply *reply, Kind kind, int timeoutMs, qint64 uploadBytes = 0);

@@ -98,6 +98,8 @@ QNetworkReply *post(QNetworkAccessManager *manager, const QString &address,
     QNetworkRequest request
         = RadioApi::request(address, QString::fromLatin1(RadioApi::UploadPath), timeoutMs);
     request.setHeader(QNetworkRequest::ContentTypeHeader, contentTypeHeader());
+    request.setTransferTimeout(
+        RadioReply::uploadTransferTimeoutMs(timeoutMs, prepared.body.size()));
     QNetworkReply *reply = manager->post(request, prepared.body);
     // The radio may take its time to store a large file: the deadline grows with it.
     RadioReply::bound(reply, RadioReply::Kind::Text, timeoutMs, prepared.body.size());

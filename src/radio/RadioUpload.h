@@ -36,7 +36,8 @@ QByteArray buildBody(const QString &fileName, const QByteArray &contentType,
 QString refusalReason(const QString &fileName, const QByteArray &data);
 
 // Builds the body and POSTs it to http://address/upload.html with the given transfer
-// time-out. Returns the reply (owned by the caller, who connects its finished signal),
+// time-out, which for Qt's inactivity time-out grows with the body (RadioReply's size
+// budget): the radio answers only once it has stored the file. Returns the reply (owned by the caller, who connects its finished signal),
 // or nullptr with *refusal set when refusalReason() objects; then nothing is sent.
 QNetworkReply *post(QNetworkAccessManager *manager, const QString &address, const QString &fileName,
                     const QByteArray &contentType, const QByteArray &data, int timeoutMs,

@@ -15,6 +15,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
+#include <QSet>
+#include <QThread>
 #include <QtTest>
 
 #include <memory>
@@ -224,19 +226,16 @@ void AssistantSessionTest::destroyedWithRequestOutSaysNothing()
     QCOMPARE(r.events, QStringList({"busy"}));
 }
 
-// A service on a thread of its own floods every answer, the usage's and the chat's, faster
-// than it can be read: each is refused at its limit (64 KiB, 16 MiB), and Qt reads little
-// past it. Without
-// the read window, Qt's network thread reads until the socket is empty, which it never is
-// here: past the limit, past the abort, until memory runs out.
+// A service on a thread of its own floods every answer, the usage's and the chat's, at its
+// link's pace: each is refused at its limit (64 KiB, 16 MiB), no reply ever holds more than
+// the limit and its 2 MiB read window (also while this thread is held busy), memory stays
+// bounded, and both connections are closed by the program soon after the turn ends.
 void AssistantSessionTest::floodedAnswersAreReadNoFurther()
 {
     ThreadedFakeRadio service([](FakeRadio &s) {
         s.setResponse("/v1/messages", FakeAiService::endlessAnswer());
         s.setResponse("/v1/usage", FakeResponse::endless("{", "application/json"));
-        // A GET starts inside get(), before its window can be set: an answer flooding in
-        // from the first byte would outrun it when this thread is slow to get there.
-        s.setStreamPace(FakeHttpServer::WifiBytesPerSecond, FakeHttpServer::PacedStartMs);
+        s.setStreamPace(FakeHttpServer::WifiBytesPerSecond, FakeHttpServer::PacedWholeStream);
     });
     QVERIFY(service.isListening());
     AiServiceApi::setBaseUrl(QUrl("http://" + service.address()));
@@ -245,9 +244,30 @@ void AssistantSessionTest::floodedAnswersAreReadNoFurther()
     Recorder r(&session);
     long before = 0; // per round: the sanitizer build keeps what was freed for a while
     long growthMb = 0;
+    qint64 mostHeld = 0;
     bool cutOff = false;
+    bool holding = false; // in round 1, this thread is held once the chat's answer flows
+    QSet<QNetworkReply *> watched;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&]() {
+        for (QNetworkReply *reply : session.findChildren<QNetworkReply *>()) {
+            mostHeld = qMax(mostHeld, reply->bytesAvailable());
+            // The session reads nothing before the end: what Qt handed the reply is what it
+            // holds, also once a refusal has emptied it.
+            if (!watched.contains(reply)) {
+                watched.insert(reply);
+                QObject::connect(
+                    reply, &QNetworkReply::downloadProgress,
+                    [&mostHeld](qint64 received) { mostHeld = qMax(mostHeld, received); });
+            }
+            // Three seconds busy, as a loaded machine may keep the GUI thread: 24 MB come
+            // in meanwhile, and only the read window keeps Qt's thread from taking them.
+            if (holding && reply->url().path() == QLatin1String("/v1/messages")
+                && reply->bytesAvailable() > 0) {
+                holding = false;
+                QThread::msleep(3000);
+            }
+        }
         growthMb = qMax(growthMb, ProcessMemory::rssMb() - before);
         if (growthMb > 1024 && !cutOff) {
             cutOff = true; // a regression fails here instead of exhausting the machine
@@ -255,26 +275,34 @@ void AssistantSessionTest::floodedAnswersAreReadNoFurther()
         }
     });
     watch.start(5);
-    qint64 streamedBefore = 0;
     for (int round = 1; round <= 5; ++round) {
         r.events.clear();
         before = ProcessMemory::rssMb();
         growthMb = 0;
+        mostHeld = 0;
+        holding = round == 1;
+        const int cutBefore = service.cutStreams();
         session.setRadioSerial(QStringLiteral("SERIAL%1").arg(round)); // asks for the usage
         QCOMPARE(session.send(QStringLiteral("Hello")), QString());
         QTRY_VERIFY2_WITH_TIMEOUT(!session.isBusy(), qPrintable(r.events.join('\n')), 30000);
+        QElapsedTimer sinceTurnEnded;
+        sinceTurnEnded.start();
+        QTRY_VERIFY_WITH_TIMEOUT(service.cutStreams() >= cutBefore + 2, 10000);
+        const qint64 closeMs = sinceTurnEnded.elapsed();
         QTRY_VERIFY_WITH_TIMEOUT(session.findChildren<QNetworkReply *>().isEmpty(), 30000);
-        const qint64 streamed = service.streamedBytes() - streamedBefore;
-        streamedBefore += streamed;
-        const QByteArray what = "round " + QByteArray::number(round) + ": "
-            + QByteArray::number(streamed) + " bytes sent, memory grew "
-            + QByteArray::number(qint64(growthMb)) + " MB";
+        watched.clear();
+        const QByteArray what = "round " + QByteArray::number(round) + ": held "
+            + QByteArray::number(mostHeld) + " bytes, memory grew "
+            + QByteArray::number(qint64(growthMb)) + " MB, closed " + QByteArray::number(closeMs)
+            + " ms after the turn";
         QVERIFY2(!cutOff, what.constData());
         QVERIFY2(r.events.contains("error: The AI service's answer is larger than 16 MB; it was "
                                    "dropped."),
                  qPrintable(r.events.join('\n')));
-        // 16 MiB and 64 KiB, a 2 MiB window each and what the sockets hold between.
-        QVERIFY2(streamed < Q_INT64_C(48) * 1024 * 1024, what.constData());
+        QCOMPARE(service.cutStreams(), cutBefore + 2);
+        QVERIFY2(closeMs <= 5000, what.constData());
+        // 16 MiB and the 2 MiB window.
+        QVERIFY2(mostHeld <= Q_INT64_C(18) * 1024 * 1024, what.constData());
         QVERIFY2(growthMb < 256, what.constData());
         qInfo("%s", what.constData());
     }

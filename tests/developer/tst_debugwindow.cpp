@@ -100,6 +100,7 @@ private slots:
     void openAndConnectWithoutRadio();
     void refusedConnectionIsNotRetried();
     void endlessLineStaysBounded();
+    void floodLeavesFewInsertsWaiting();
 
 private:
     void makeWindow();
@@ -220,6 +221,10 @@ void DebugWindowTest::lines_data()
     QTest::newRow("C0 controls and DEL as pictures, tab kept")
         << Chunks {"\x1b[31mred\x7f\x01\tend\n"}
         << QStringList {QString("\u241b[31mred\u2421\u2401\tend")};
+    // Nothing else in the line to take it off the plain-text path.
+    QTest::newRow("lone DEL as its picture") << Chunks {"a\x7f"
+                                                        "b\n"}
+                                             << QStringList {QString("a\u2421b")};
     QTest::newRow("C1 control, line and paragraph separators")
         << Chunks {utf8(QString("a") + QChar(0x85) + QChar(0x2028) + "b" + QChar(0x2029) + "c\n")}
         << QStringList {"a<U+0085><U+2028>b<U+2029>c"};
@@ -652,6 +657,47 @@ void DebugWindowTest::endlessLineStaysBounded()
     QTRY_COMPARE(status(), QString("Disconnected"));
     QCOMPARE(view()->document()->blockCount(), 17);
     QCOMPARE(view()->document()->findBlockByNumber(15).text().size(), 1000000 - 15 * 65536);
+}
+
+// A flood that comes faster than the view takes it: what waits to be shown is cut to twice
+// what the terminal holds (2 MiB: 2095 of these 1001-character lines, nine inserts of at most
+// 256 KiB, 261 lines), so the newest line shows a few inserts after the last read instead of
+// after the whole backlog.
+void DebugWindowTest::floodLeavesFewInsertsWaiting()
+{
+    showAndConnect();
+    QTextDocument *doc = view()->document();
+    int inserts = 0;
+    // An insert adds text and removes none; making room for it removes.
+    connect(doc, &QTextDocument::contentsChange, window, [&inserts](int, int removed, int added) {
+        if (added > 0 && removed == 0)
+            ++inserts;
+    });
+    // Connected after the window's own slot: runs once the window has taken the read.
+    int insertsAtLastRead = 0;
+    int reads = 0;
+    connect(socket(), &QTcpSocket::readyRead, window, [&] {
+        insertsAtLastRead = inserts;
+        ++reads;
+    });
+    QByteArray flood;
+    QString last;
+    for (int i = 0; i < 20000; ++i) {
+        QByteArray line = QByteArray::number(i) + ' ';
+        line += QByteArray(1000 - line.size(), 'f');
+        flood += line + '\n';
+        last = QString::fromLatin1(line);
+    }
+    radio->send(flood);
+    QTRY_COMPARE_WITH_TIMEOUT(doc->lastBlock().previous().text(), last, 60000);
+    const int waiting = inserts - insertsAtLastRead;
+    const QString what = QStringLiteral("%1 inserts after the last of %2 reads, %3 in all")
+                             .arg(waiting)
+                             .arg(reads)
+                             .arg(inserts);
+    qInfo("%s", qPrintable(what));
+    QVERIFY2(waiting <= 9, qPrintable(what));
+    QCOMPARE(window->outputText().right(last.size() + 1), last + '\n');
 }
 
 QTEST_MAIN(DebugWindowTest)

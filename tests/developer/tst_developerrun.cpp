@@ -161,9 +161,11 @@ void DeveloperRunTest::playUploadsAndStarts()
     for (const FakeRequest &r : radio->requests())
         lines << r.requestLine;
     QCOMPARE(lines, (QByteArrayList {"POST /upload.html HTTP/1.1", start}));
-    // Transfer time-outs: 15 s for the upload, 5 s for the start.
+    // Transfer time-outs: 15 s for the upload and 1 s per 64 KiB of its body (the radio may
+    // store it in silence), 5 s for the start.
     QCOMPARE(manager->sent.size(), 2);
-    QCOMPARE(manager->sent[0]->request.transferTimeout(), 15000);
+    const qint64 uploaded = radio->requestsFor("/upload.html").first().body.size();
+    QCOMPARE(manager->sent[0]->request.transferTimeout(), int(15000 + uploaded * 1000 / 65536));
     QCOMPARE(manager->sent[1]->request.transferTimeout(), 5000);
 }
 
@@ -642,6 +644,18 @@ void DeveloperRunTest::linkedFilesAreNamedAfterPackaging()
     QCOMPARE(status(),
              QString("Packaged, but no radio is connected to upload it to. 1 linked "
                      "file in src/ was left out of the package (links are not "
+                     "followed)."));
+    QCOMPARE(tarMembers(tarPath("demo")),
+             (QStringList {"demo/", "demo/app.qml", "demo/icon.png", "demo/version"}));
+
+    // A link to nothing is left out as well, and named with the others.
+    QVERIFY(QFile::link(outside.filePath("gone.qml"),
+                        DeveloperWorkspace::sourcePath("demo") + "/gone.qml"));
+    button("playButton")->click();
+    QTRY_VERIFY(button("playButton")->isEnabled());
+    QCOMPARE(status(),
+             QString("Packaged, but no radio is connected to upload it to. 2 linked "
+                     "files in src/ were left out of the package (links are not "
                      "followed)."));
     QCOMPARE(tarMembers(tarPath("demo")),
              (QStringList {"demo/", "demo/app.qml", "demo/icon.png", "demo/version"}));

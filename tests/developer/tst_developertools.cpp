@@ -898,6 +898,13 @@ void DeveloperToolsTest::writeImageRefusals_data()
            "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\">"
            "<image width=\"10\" height=\"10\" xlink:href=\"&pic;\"/></svg>"
         << outsideRefusal << InWorkspace;
+    // The renderer does not read the outside DTD, but a reader that did would take the
+    // entity's text from it: an entity nothing here declares is refused as well.
+    QTest::newRow("external DTD, undeclared entity")
+        << "logo.png"
+        << "<!DOCTYPE svg SYSTEM \"%PICTURE%.dtd\">"
+           "<svg xmlns=\"http://www.w3.org/2000/svg\"><text x=\"1\" y=\"9\">&pic;</text></svg>"
+        << outsideRefusal << InWorkspace;
     // Each would draw into the folder behind the link, outside the workspace.
     QTest::newRow("src/ linked out, an image")
         << "logo.png" << BlueSquare << linkedOut("demo") << SourceLinkedOut;

@@ -156,6 +156,8 @@ private slots:
     void readRefusesWhatIsNoRegularFile();
     void textKeepsItsBytes_data();
     void textKeepsItsBytes();
+    void lineEndingMostLinesUse_data();
+    void lineEndingMostLinesUse();
     void linkedSourceFilesAreCounted();
     void sameFileByIdentity();
 
@@ -1167,6 +1169,32 @@ void DeveloperWorkspaceTest::textKeepsItsBytes()
     QCOMPARE(text, rawText);
     if (validUtf8)
         QCOMPARE(encodeProjectText(rawText, format), bytes);
+}
+
+void DeveloperWorkspaceTest::lineEndingMostLinesUse_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("saved"); // the three lines as an edited save writes them
+    QTest::newRow("no line ending") << QByteArray("a b c") << QByteArray("a\nb\nc");
+    QTest::newRow("LF two to one") << QByteArray("a\nb\r\nc\n") << QByteArray("a\nb\nc");
+    QTest::newRow("CR LF two to one") << QByteArray("a\r\nb\nc\r\n") << QByteArray("a\r\nb\r\nc");
+    QTest::newRow("CR two to one") << QByteArray("a\rb\nc\r") << QByteArray("a\rb\rc");
+    // A file made on Windows and touched by an editor that wrote a line its own way: CR LF
+    // wins a tie.
+    QTest::newRow("CR LF and LF tied") << QByteArray("a\r\nb\nc") << QByteArray("a\r\nb\r\nc");
+    QTest::newRow("CR LF and CR tied") << QByteArray("a\r\nb\rc") << QByteArray("a\r\nb\r\nc");
+    QTest::newRow("CR and LF tied") << QByteArray("a\rb\nc") << QByteArray("a\nb\nc");
+}
+
+// The line ending most lines use is the one an edited save writes.
+void DeveloperWorkspaceTest::lineEndingMostLinesUse()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, saved);
+    TextFormat format;
+    decodeProjectText(bytes, format);
+    const QString p(QChar::ParagraphSeparator);
+    QCOMPARE(encodeProjectText("a" + p + "b" + p + "c", format), saved);
 }
 
 void DeveloperWorkspaceTest::linkedSourceFilesAreCounted()

@@ -363,6 +363,7 @@ void FakeHttpServer::answer(QTcpSocket *socket, const FakeRequest &request)
             it->stream.trickleBytes = response.trickleBytes;
             it->stream.chunked = response.chunked;
             it->stream.clock.start();
+            it->stream.paced = 0;
             guard->write(head);
             if (response.trickleMs > 0) {
                 auto *tick = new QTimer(guard.data());
@@ -420,7 +421,13 @@ void FakeHttpServer::pump(QTcpSocket *socket, bool tick)
     qint64 budget = perCall;
     if (paceBytesPerSecond > 0 && s.trickleMs == 0 && s.clock.elapsed() < paceMs) {
         // What the time since the start allows, the rest a moment later.
-        budget = paceBytesPerSecond * s.clock.nsecsElapsed() / 1000000000 - s.sent;
+        budget
+            = qint64(double(paceBytesPerSecond) * double(s.clock.nsecsElapsed()) / 1e9) - s.paced;
+        const qint64 burst = paceBytesPerSecond / 50;
+        if (budget > burst) {
+            s.paced += budget - burst;
+            budget = burst;
+        }
         if (budget <= 0) {
             if (!s.wakeQueued) {
                 s.wakeQueued = true;
@@ -456,6 +463,7 @@ void FakeHttpServer::pump(QTcpSocket *socket, bool tick)
         else
             socket->write(chunk);
         s.sent += chunk.size();
+        s.paced += chunk.size();
         streamed += chunk.size();
         budget -= chunk.size();
     }

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <functional>
+#include <limits>
 
 class QTcpServer;
 class QTcpSocket;
@@ -103,7 +104,11 @@ public:
     // socket is empty, which on loopback it never is, past every limit and every abort.
     static constexpr qint64 WifiBytesPerSecond = 8 * 1000 * 1000;
     static constexpr int PacedStartMs = 1000;
-    // Each stream's first forMs at no more than bytesPerSecond; 0: no pace.
+    // A flood as a radio sends it: the whole stream at the link's pace.
+    static constexpr int PacedWholeStream = std::numeric_limits<int>::max();
+    // Each stream's first forMs at no more than bytesPerSecond; 0: no pace. A fake that was
+    // kept from sending (a busy machine) does not catch up in a burst: a link carries at
+    // most 20 ms of its pace at once.
     void setStreamPace(qint64 bytesPerSecond, int forMs)
     {
         paceBytesPerSecond = qMax<qint64>(bytesPerSecond, 0);
@@ -152,6 +157,7 @@ private:
         int trickleBytes = 1;
         bool chunked = false;
         QElapsedTimer clock; // since the stream began, for its pace
+        qint64 paced = 0; // counted against the pace: sent, and what a stall let go by
         bool wakeQueued = false;
     };
     struct Connection

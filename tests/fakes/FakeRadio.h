@@ -52,9 +52,12 @@ private:
 };
 
 // One request sent by send() to radio, whose answer floods, until the reply finished: what it
-// ended with, the most it held unread, how far this process's memory grew meanwhile, and
-// whether the flood's connection was closed by the client. Should memory grow past cutMb, the
-// radio is cut off so that a regression fails the test instead of exhausting the machine.
+// ended with, the most it held unread, how far this process's memory grew meanwhile, whether
+// the client closed the flood's connection and how long after the reply finished. Should
+// memory grow past cutMb, the radio is cut off so that a regression fails the test instead of
+// exhausting the machine. holdMs: once the answer's first bytes are in, this thread is kept
+// busy that long, as a loaded machine keeps the GUI thread, so that only the reply's read
+// window holds Qt's network thread back.
 struct FloodOutcome
 {
     bool finished = false;
@@ -62,13 +65,17 @@ struct FloodOutcome
     qint64 mostHeld = 0;
     qint64 growthMb = 0;
     bool connectionClosed = false;
+    qint64 closeMs = -1;
     bool cutOff = false;
 };
 FloodOutcome floodOnce(ThreadedFakeRadio &radio, const std::function<QNetworkReply *()> &send,
-                       long cutMb = 1024);
-// floodOnce twenty times, each run held to the cut of an answer that is too large: the reply
-// ended cancelled, tooLarge(reply) when it finished, its connection closed, at most 3 MiB
-// held unread (1 MiB and the 2 MiB read window) and memory grown at most 256 MB. Fails the
-// running test at the first run that falls short (check QTest::currentTestFailed()).
+                       long cutMb = 1024, int holdMs = 0);
+// floodOnce ten times, every other run with this thread held for 800 ms once the answer
+// flows, each run held to the cut of an answer that is too large: the reply ended cancelled,
+// tooLarge(reply) when it finished, its connection closed by the client within 5 s, at most
+// 3 MiB held unread (1 MiB and the 2 MiB read window) and memory grown at most 256 MB. The
+// radio should send at a link's pace (FakeHttpServer::setStreamPace), as a real one does:
+// at loopback speed the bytes that pass depend on the scheduler, not on the program. Fails
+// the running test at the first run that falls short (check QTest::currentTestFailed()).
 void checkFloodsAreCut(ThreadedFakeRadio &radio, const std::function<QNetworkReply *()> &send,
                        const std::function<bool(QNetworkReply *)> &tooLarge);

@@ -30,6 +30,8 @@ private slots:
     void valueAt();
     void inTimeOrder();
     void inTimeOrderSharesOneSortPerTimes();
+    void inTimeOrderKeepsFileOrderOfEqualStamps();
+    void inTimeOrderSortsEachLengthOnItsOwn();
 };
 
 void LogSeriesTest::nearestIndex_data()
@@ -152,6 +154,45 @@ void LogSeriesTest::inTimeOrderSharesOneSortPerTimes()
     // One sorted copy of the shared times serves both.
     QCOMPARE(result[0].times.constData(), result[1].times.constData());
     QCOMPARE(result[1].times, (QVector<double> {1, 2, 3}));
+}
+
+// Enough samples that a sort which is not stable reorders equal stamps (a few are sorted by
+// insertion, which keeps them): ten samples to a stamp, the stamps going backwards.
+void LogSeriesTest::inTimeOrderKeepsFileOrderOfEqualStamps()
+{
+    QVector<double> times;
+    QVector<double> values;
+    for (int i = 0; i < 200; ++i) {
+        times.append(double(19 - i / 10));
+        values.append(double(i));
+    }
+    const QVector<LogVariable> result = LogSeries::inTimeOrder({series(times, values, false)});
+    QVector<double> expectedTimes;
+    QVector<double> expectedValues;
+    for (int stamp = 0; stamp < 20; ++stamp) {
+        for (int k = 0; k < 10; ++k) {
+            expectedTimes.append(double(stamp));
+            expectedValues.append(double((19 - stamp) * 10 + k));
+        }
+    }
+    QCOMPARE(result[0].times, expectedTimes);
+    QCOMPARE(result[0].values, expectedValues);
+}
+
+// Series over the same times may hold fewer values than times: each length gets its own order
+// and sorted copy, the longer one first here.
+void LogSeriesTest::inTimeOrderSortsEachLengthOnItsOwn()
+{
+    const QVector<double> times {1, 2, 3, 5, 4};
+    LogVariable whole = series(times, {10, 20, 30, 50, 40}, false);
+    LogVariable cut = series(times, {-1, -2, -3}, false);
+    cut.name = QStringLiteral("B");
+    const QVector<LogVariable> result = LogSeries::inTimeOrder({whole, cut});
+    QCOMPARE(result[0].times, (QVector<double> {1, 2, 3, 4, 5}));
+    QCOMPARE(result[0].values, (QVector<double> {10, 20, 30, 40, 50}));
+    QCOMPARE(result[1].times, (QVector<double> {1, 2, 3}));
+    QCOMPARE(result[1].values, (QVector<double> {-1, -2, -3}));
+    QCOMPARE(LogSeries::valueAt(result[1], 5.0), -3.0);
 }
 
 QTEST_APPLESS_MAIN(LogSeriesTest)

@@ -104,6 +104,8 @@ private slots:
     void drawnLikeQCustomPlot();
     void stripesDrawLikeOneThread_data();
     void stripesDrawLikeOneThread();
+    void stripesLeaveAloneWhatTheyCannotDraw_data();
+    void stripesLeaveAloneWhatTheyCannotDraw();
     void stripeLayout_data();
     void stripeLayout();
     void backgroundDrawingShowsLastPicture_data();
@@ -339,6 +341,75 @@ void LogGraphTest::stripesDrawLikeOneThread()
     const int largest = largestDifference(images[0], images[1]);
     QVERIFY2(largest <= maxDiff, qPrintable(QString::number(largest)));
     QVERIFY(images[2] == images[0]);
+}
+
+void LogGraphTest::stripesLeaveAloneWhatTheyCannotDraw_data()
+{
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<bool>("background");
+    // The stripes cover the first graph's axis rect: a log graph in another one draws itself.
+    QTest::newRow("log graph in a second axis rect") << "second rect" << false;
+    QTest::newRow("log graph in a second axis rect, background") << "second rect" << true;
+    // A plain graph between two log graphs on their layer: the one after it is drawn over it,
+    // not into the stripes under it.
+    QTest::newRow("plain graph between log graphs") << "plain between" << false;
+    QTest::newRow("plain graph between log graphs, background") << "plain between" << true;
+}
+
+// Plots the striped renderer cannot draw in one go come out as a plain QCustomPlot draws them.
+void LogGraphTest::stripesLeaveAloneWhatTheyCannotDraw()
+{
+    QFETCH(QString, layout);
+    QFETCH(bool, background);
+    const LogVariable v = generated(QStringLiteral("walk"), 100000);
+    const LogVariable w = generated(QStringLiteral("steps"), 100000);
+    QImage images[2];
+    for (int k = 0; k < 2; ++k) {
+        MultiAxisPlot striped;
+        QCustomPlot plain;
+        QCustomPlot &plot = k == 1 ? plain : static_cast<QCustomPlot &>(striped);
+        striped.setBackgroundDrawing(background);
+        plot.resize(900, 600);
+        plot.setPlottingHints(plot.plottingHints() | QCP::phFastPolylines);
+        const auto add = [&plot](const LogVariable &series, QCPAxis *key, QCPAxis *value,
+                                 const QColor &color) {
+            auto *graph = new LogGraph(key, value);
+            graph->setSeries(PlotSeries::of(series));
+            graph->setPen(QPen(color, 1.5));
+            graph->setAntialiased(false);
+            key->rescale();
+            value->rescale();
+            return graph;
+        };
+        if (layout == QLatin1String("second rect")) {
+            // Made first: an axis rect is a layerable of the graphs' layer too, and one made
+            // between the graphs would end their run there.
+            auto *rect = new QCPAxisRect(&plot);
+            plot.plotLayout()->addElement(1, 0, rect);
+            add(v, plot.xAxis, plot.yAxis, QColor(0x8b, 0xe9, 0xfd));
+            add(w, rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft),
+                QColor(0x50, 0xfa, 0x7b));
+        } else {
+            add(v, plot.xAxis, plot.yAxis, QColor(0x8b, 0xe9, 0xfd));
+            auto *wide = new QCPGraph(plot.xAxis, plot.yAxis);
+            wide->setPen(QPen(QColor(0xff, 0x55, 0x55), 14));
+            wide->setAntialiased(false);
+            const QCPRange keys = plot.xAxis->range();
+            const QCPRange values = plot.yAxis->range();
+            wide->setData({keys.lower, keys.upper}, {values.lower, values.upper});
+            auto *over = add(w, plot.xAxis, plot.yAxis2, QColor(0x50, 0xfa, 0x7b));
+            over->setPen(QPen(QColor(0x50, 0xfa, 0x7b), 4));
+            plot.yAxis2->setVisible(true);
+        }
+        plot.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&plot));
+        plot.replot();
+        QTRY_VERIFY(!striped.isDrawingPending());
+        images[k] = plot.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    }
+    QCOMPARE(images[0].size(), images[1].size());
+    const int largest = largestDifference(images[0], images[1]);
+    QVERIFY2(largest <= 2, qPrintable(QString::number(largest)));
 }
 
 namespace {

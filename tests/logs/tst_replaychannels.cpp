@@ -37,6 +37,7 @@ class ReplayChannelsTest : public QObject
     Q_OBJECT
 private slots:
     void channelsByName();
+    void lengthIgnoresInfiniteStamps();
     void figures_data();
     void figures();
     void sticks_data();
@@ -81,6 +82,18 @@ void ReplayChannelsTest::channelsByName()
     QCOMPARE(channels.index(ReplayChannels::Altitude), -1);
     QCOMPARE(channels.index(ReplayChannels::StickRH), -1);
     QCOMPARE(channels.duration(), 1.0);
+}
+
+// The replay runs to the last finite stamp: a series ending in +inf adds nothing to its length.
+void ReplayChannelsTest::lengthIgnoresInfiniteStamps()
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    ReplayChannels channels;
+    channels.setVariables({var(LogNames::VarnekAlt, {0, 4, inf}, {1, 2, 3}),
+                           var(LogNames::StickRH, {0, 3}, {0, 100})});
+    QCOMPARE(channels.duration(), 3.0);
+    channels.setVariables({var(LogNames::VarnekAlt, {inf}, {1})});
+    QCOMPARE(channels.duration(), 0.0);
 }
 
 void ReplayChannelsTest::figures_data()

@@ -79,6 +79,7 @@ private slots:
     void tickAdvancesByElapsedTime_data();
     void tickAdvancesByElapsedTime();
     void playbackStopsAtEndAndPlayRestarts();
+    void infiniteStampDoesNotMakeThePlayEndless();
     void arrowKeysStepOneSecond();
     void speedSurvivesAnotherLog();
     void sticks_data();
@@ -323,6 +324,23 @@ void ReplayWidgetTest::playbackStopsAtEndAndPlayRestarts()
     QVERIFY(f.tab.isPlaying());
     QVERIFY(f.tab.position() < 0.5);
     f.play()->click();
+}
+
+// A stamp of +inf (a corrupt record) would make the log endless: playback still stops where
+// the finite samples end.
+void ReplayWidgetTest::infiniteStampDoesNotMakeThePlayEndless()
+{
+    Fixture f;
+    const double inf = std::numeric_limits<double>::infinity();
+    f.tab.loadLog({var(LogNames::StickLV, {0.0, 0.8}, {-100.0, 100.0}),
+                   var(LogNames::VarnekAlt, {0.0, 0.4, inf}, {1.0, 2.0, 3.0})},
+                  QStringLiteral("stamp.log"));
+    f.speeds()->setCurrentIndex(f.speeds()->findText(QStringLiteral("2x")));
+    f.play()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!f.tab.isPlaying(), 15000);
+    QCOMPARE(f.tab.position(), 0.8);
+    QCOMPARE(f.slider()->value(), f.slider()->maximum());
+    QCOMPARE(f.text("timeLabel"), QStringLiteral("0:01 / 0:01"));
 }
 
 void ReplayWidgetTest::arrowKeysStepOneSecond()

@@ -12,6 +12,9 @@
 #include <QThread>
 #include <QtTest>
 
+#include <atomic>
+#include <memory>
+
 using Kind = RadioReply::Kind;
 Q_DECLARE_METATYPE(Kind)
 
@@ -167,12 +170,13 @@ void RadioReplyTest::faultyAnswers_data()
         << Kind::Text << int(Fault::SteadyMegabyte) << 300 << Q_INT64_C(0) << "deadline";
     QTest::newRow("log: steady megabyte past the time-out")
         << Kind::Log << int(Fault::SteadyMegabyte) << 300 << Q_INT64_C(0) << "ok";
-    // The same unannounced, its first byte 300 ms into a 500 ms time-out: a log's budget grows
-    // with the bytes received.
+    // 2 MiB the same way, unannounced, its first byte 300 ms into a 1 s time-out: a log's
+    // budget grows with the bytes received. The first byte has 700 ms to spare on a busy
+    // machine; the flow lasts at least 1.5 s.
     QTest::newRow("text: starts late, then flows unannounced")
-        << Kind::Text << int(Fault::LateSteadyUnannounced) << 500 << Q_INT64_C(0) << "deadline";
+        << Kind::Text << int(Fault::LateSteadyUnannounced) << 1000 << Q_INT64_C(0) << "deadline";
     QTest::newRow("log: starts late, then flows unannounced")
-        << Kind::Log << int(Fault::LateSteadyUnannounced) << 500 << Q_INT64_C(0) << "ok";
+        << Kind::Log << int(Fault::LateSteadyUnannounced) << 1000 << Q_INT64_C(0) << "ok";
 }
 
 void RadioReplyTest::faultyAnswers()
@@ -207,7 +211,7 @@ void RadioReplyTest::faultyAnswers()
                            FakeResponse::trickle(QByteArray(1024 * 1024, 'm'), 50, 64 * 1024));
         break;
     case Fault::LateSteadyUnannounced: {
-        FakeResponse r = FakeResponse::trickle(QByteArray(1024 * 1024, 'm'), 50, 64 * 1024);
+        FakeResponse r = FakeResponse::trickle(QByteArray(2 * 1024 * 1024, 'm'), 50, 64 * 1024);
         r.announcedLength = -1;
         server.setResponse("/answer", r.delayed(300));
         break;
@@ -238,7 +242,8 @@ void RadioReplyTest::faultyAnswers()
         if (!exactBody.isEmpty())
             QCOMPARE(bad.body, exactBody);
         else
-            QCOMPARE(bad.body.size(), 1024 * 1024);
+            QCOMPARE(bad.body.size(),
+                     (Fault(fault) == Fault::LateSteadyUnannounced ? 2 : 1) * 1024 * 1024);
     } else {
         QCOMPARE(bad.error, QNetworkReply::OperationCanceledError);
         QCOMPARE(bad.tooLarge, expected == QLatin1String("too large"));
@@ -246,7 +251,9 @@ void RadioReplyTest::faultyAnswers()
         QVERIFY2(bad.maxBuffered <= limit + 2 * 1024 * 1024,
                  qPrintable(QString::number(bad.maxBuffered)));
         if (expected == QLatin1String("deadline")) {
-            QVERIFY2(bad.elapsedMs >= timeoutMs - 50, qPrintable(QString::number(bad.elapsedMs)));
+            // Qt's coarse timers may fire 5 % early.
+            QVERIFY2(bad.elapsedMs >= qMin(timeoutMs - 50, timeoutMs * 95 / 100),
+                     qPrintable(QString::number(bad.elapsedMs)));
             QVERIFY2(bad.elapsedMs < timeoutMs + 2000, qPrintable(QString::number(bad.elapsedMs)));
         }
     }
@@ -392,27 +399,32 @@ void RadioReplyTest::floodsAreCut_data()
     QTest::newRow("until the connection closes") << false;
 }
 
-// A radio on a thread of its own floods the app list faster than it can be read, twenty
-// times: each answer is refused at 1 MiB, the connection closed, memory bounded.
+// A radio on a thread of its own floods the app list at its link's pace, ten times: each
+// answer is refused at 1 MiB and its connection closed; memory stays bounded, and while this
+// thread is held busy, Qt's network thread stops at the read window. A GET starts inside
+// get(), before its window can be set (see ReplyReadLimit): the answer starts once get() has
+// returned, as an answer a round trip away does, so that a test thread that the machine
+// holds between the two is not what is measured (lateGuardStillFreesTheConnection is).
 void RadioReplyTest::floodsAreCut()
 {
     QFETCH(bool, chunked);
-    ThreadedFakeRadio radio([chunked](FakeRadio &r) {
-        r.setResponse("/app/list",
-                      chunked ? FakeResponse::endlessChunked(R"({"list":[")")
-                              : FakeResponse::endless(R"({"list":[")"));
-        // A GET starts inside get(), before its window can be set: its first 100 ms come at a
-        // link's pace (under the 1 MiB limit), so that a test thread slow to bind the guard
-        // is not outrun before it. The flood past the limit is at full speed.
-        r.setStreamPace(FakeHttpServer::WifiBytesPerSecond, 100);
+    const auto sent = std::make_shared<std::atomic<bool>>(false);
+    ThreadedFakeRadio radio([chunked, sent](FakeRadio &r) {
+        const FakeResponse flood = chunked ? FakeResponse::endlessChunked(R"({"list":[")")
+                                           : FakeResponse::endless(R"({"list":[")");
+        r.setResponse("/app/list", flood.heldUntil([sent]() { return sent->load(); }));
+        r.setStreamPace(FakeHttpServer::WifiBytesPerSecond, FakeHttpServer::PacedWholeStream);
     });
     QVERIFY(radio.isListening());
     QNetworkAccessManager manager;
     checkFloodsAreCut(
         radio,
         [&]() {
-            return RadioApi::get(&manager, radio.address(), QStringLiteral("/app/list"), 10000,
-                                 Kind::Text);
+            sent->store(false);
+            QNetworkReply *reply = RadioApi::get(&manager, radio.address(),
+                                                 QStringLiteral("/app/list"), 10000, Kind::Text);
+            sent->store(true);
+            return reply;
         },
         RadioReply::tooLarge);
 }

@@ -61,6 +61,8 @@ private slots:
     void otherNamesGoThrough_data();
     void otherNamesGoThrough();
     void failuresReachTheCaller();
+    void storingKeepsTheSizeBudget_data();
+    void storingKeepsTheSizeBudget();
     void answerFloodsAreCut_data();
     void answerFloodsAreCut();
 
@@ -317,7 +319,9 @@ void RadioUploadTest::failuresReachTheCaller()
     QNetworkReply *reply = RadioUpload::post(manager, radio->address(), "a.app",
                                              RadioUpload::OctetStreamType, "x", 15000);
     QVERIFY(reply);
-    QCOMPARE(reply->request().transferTimeout(), 15000);
+    // Qt's inactivity time-out is the upload's budget: 15 s and 1 s per 64 KiB of body (here
+    // 166 bytes, 2 ms).
+    QCOMPARE(reply->request().transferTimeout(), 15002);
     QSignalSpy finished(reply, &QNetworkReply::finished);
     QVERIFY(finished.wait(20000));
     QVERIFY(reply->error() != QNetworkReply::NoError);
@@ -333,6 +337,51 @@ void RadioUploadTest::failuresReachTheCaller()
     delete reply;
 }
 
+void RadioUploadTest::storingKeepsTheSizeBudget_data()
+{
+    QTest::addColumn<int>("dataBytes");
+    QTest::addColumn<int>("timeoutMs");
+    QTest::addColumn<int>("silentMs"); // after the whole upload came; -1: never answers
+    QTest::addColumn<int>("budgetMs"); // 0: the upload goes through
+    // The radio stores 4 MiB for 1.5 s before it answers: three times the time-out, far
+    // within the minute that 4 MiB may take at 64 KiB/s.
+    QTest::newRow("4 MiB stored for 1.5 s") << 4 * 1024 * 1024 << 500 << 1500 << 0;
+    // 64 KiB and the 165 bytes around them: 400 ms and 1002 ms.
+    QTest::newRow("never answers: cut at the budget") << 65536 << 400 << -1 << 1402;
+}
+
+// A radio says nothing while it stores what it was sent: the upload is ended by its size
+// budget, not by Qt's inactivity time-out as soon as the bare time-out has passed.
+void RadioUploadTest::storingKeepsTheSizeBudget()
+{
+    QFETCH(int, dataBytes);
+    QFETCH(int, timeoutMs);
+    QFETCH(int, silentMs);
+    QFETCH(int, budgetMs);
+    radio->setResponse("/upload.html",
+                       silentMs < 0 ? FakeResponse::hang()
+                                    : FakeResponse::text("OK").delayed(silentMs));
+    const QByteArray data(dataBytes, 'u');
+    QElapsedTimer clock;
+    clock.start();
+    QScopedPointer<QNetworkReply> reply(RadioUpload::post(
+        manager, radio->address(), "a.app", RadioUpload::OctetStreamType, data, timeoutMs));
+    QVERIFY(reply);
+    QSignalSpy finished(reply.data(), &QNetworkReply::finished);
+    QVERIFY(finished.wait(90000));
+    const qint64 elapsed = clock.elapsed();
+    QCOMPARE(radio->requestsFor("/upload.html").value(0).body.size(), dataBytes + 165);
+    if (budgetMs == 0) {
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
+        QVERIFY2(elapsed >= silentMs, qPrintable(QString::number(elapsed)));
+        return;
+    }
+    QCOMPARE(RadioReply::errorString(reply.data()), QString("The radio did not answer in time"));
+    // Qt's coarse timers may fire 5 % early.
+    QVERIFY2(elapsed >= budgetMs * 95 / 100 && elapsed < budgetMs + 2000,
+             qPrintable(QString::number(elapsed)));
+}
+
 void RadioUploadTest::answerFloodsAreCut_data()
 {
     QTest::addColumn<bool>("chunked");
@@ -342,8 +391,8 @@ void RadioUploadTest::answerFloodsAreCut_data()
     QTest::newRow("until the connection closes") << false << 1;
 }
 
-// The radio answers the upload with a flood faster than it can be read, twenty times: each
-// answer is refused at 1 MiB, its connection closed, memory bounded.
+// The radio answers the upload with a flood at its link's pace, ten times: each answer is
+// refused at 1 MiB, its connection closed, memory bounded.
 void RadioUploadTest::answerFloodsAreCut()
 {
     QFETCH(bool, chunked);
@@ -351,6 +400,7 @@ void RadioUploadTest::answerFloodsAreCut()
     ThreadedFakeRadio flooding([chunked](FakeRadio &r) {
         r.setResponse("/upload.html",
                       chunked ? FakeResponse::endlessChunked("OK") : FakeResponse::endless("OK"));
+        r.setStreamPace(FakeHttpServer::WifiBytesPerSecond, FakeHttpServer::PacedWholeStream);
     });
     QVERIFY(flooding.isListening());
     const QByteArray data(uploadBytes, 'u');
@@ -363,7 +413,7 @@ void RadioUploadTest::answerFloodsAreCut()
         RadioReply::tooLarge);
     if (QTest::currentTestFailed())
         return;
-    QCOMPARE(flooding.countFor("/upload.html"), 20);
+    QCOMPARE(flooding.countFor("/upload.html"), 10);
 }
 
 QTEST_GUILESS_MAIN(RadioUploadTest)

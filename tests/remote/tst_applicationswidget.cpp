@@ -401,7 +401,8 @@ void ApplicationsWidgetTest::installApp()
                                  "\r\n\r\n"
                                  + data + "\r\n--KeloStudioUploadBoundary--\r\n"));
     const auto sent = manager->sentFor("/upload.html").first();
-    QCOMPARE(sent->request.transferTimeout(), 15000);
+    // 15 s, and 1 s per 64 KiB of the 193-byte body: the radio may store a package in silence.
+    QCOMPARE(sent->request.transferTimeout(), 15002);
     QCOMPARE(sent->reply ? sent->reply->property("install_extension").toString() : QString("app"),
              QString("app"));
     QTRY_COMPARE_WITH_TIMEOUT(text("installStatusLabel"), QString("Installed Clock.APP"), 10000);
