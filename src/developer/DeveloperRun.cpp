@@ -5,9 +5,11 @@
 #include "DeveloperWidget.h"
 
 #include "AiToolRules.h"
+#include "DeveloperWorkspace.h"
 #include "RadioApi.h"
 #include "RadioUpload.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QNetworkReply>
 #include <QToolButton>

@@ -773,7 +773,7 @@ void LayoutTest::developerSideColumnsShareTheWidth()
     const auto layOut = [dialog](const QSize &size) {
         dialog->resize(size);
         dialog->show();
-        QTest::qWaitForWindowExposed(dialog);
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
         QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QApplication::processEvents();
     };
