@@ -45,10 +45,14 @@ void JoystickBridge::print(const char *line)
         lineHandler(line);
         return;
     }
-    // The process ends with _exit from the close handler: nothing may wait in a buffer.
+    // Under the stream's lock, so that the close handler's line cannot land between the text
+    // and its newline. The process ends with _exit from the close handler: nothing may wait
+    // in a buffer.
+    flockfile(stdout);
     std::fputs(line, stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
+    funlockfile(stdout);
 }
 
 int JoystickBridge::server_open(int port)

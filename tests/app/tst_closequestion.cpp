@@ -329,7 +329,8 @@ void CloseQuestionTest::closeWithUnsavedWork()
     QCOMPARE(shown, modals);
     QCOMPARE(reported, after);
     QVERIFY2(!out.contains("NOT REACHED") && !out.contains("NO ENTRY"), qPrintable(out));
-    QCOMPARE(lines.mid(lines.size() - 2), QStringList({"> Close Event", "> Closing app"}));
+    const QString closed = TestSupport::closedOutputProblem(out, {"> Sim Over WiFi launched"});
+    QVERIFY2(closed.isEmpty(), qPrintable(closed));
     QCOMPARE(TestSupport::readFile(src + "app.qml"), qmlOnDisk);
     QCOMPARE(TestSupport::readFile(src + "version"), versionOnDisk);
 }

@@ -142,8 +142,9 @@ void ProgramTest::startsFindsRadioAndEscapes()
                                            "450</b>&nbsp;&nbsp;SERIAL: <b>12-AB-3-4-5-6</b>")),
              qPrintable(out));
     QVERIFY2(lines.contains(QStringLiteral("TABFILE: absent")), qPrintable(out));
-    QCOMPARE(lines.mid(lines.size() - 2),
-             QStringList({QStringLiteral("> Close Event"), QStringLiteral("> Closing app")}));
+    const QString closed
+        = TestSupport::closedOutputProblem(out, TestSupport::workerLinesWithoutDevice());
+    QVERIFY2(closed.isEmpty(), qPrintable(closed));
     QVERIFY(!out.contains(QStringLiteral("NOT REACHED")));
     // The window file was rewritten when the window was first shown.
     QCOMPARE(SettingsFiles::decodeWindowSize(*SettingsFiles::readFile(
@@ -172,8 +173,13 @@ void ProgramTest::escapeWhileParsingEndsCleanly()
     QCOMPARE(child.exitCode(), 0);
     const QStringList lines = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QVERIFY2(lines.contains(QStringLiteral("LOADING: 1")), qPrintable(out));
-    QCOMPARE(lines.mid(lines.size() - 2),
-             QStringList({QStringLiteral("> Close Event"), QStringLiteral("> Closing app")}));
+    // Escape comes at once: the worker may not have run yet.
+    const QString closed
+        = TestSupport::closedOutputProblem(out, TestSupport::workerLinesWithoutDevice());
+    QVERIFY2(closed.isEmpty(), qPrintable(closed));
+    QVERIFY2(lines.indexOf(QStringLiteral("LOADING: 1"))
+                 < lines.indexOf(QStringLiteral("> Close Event")),
+             qPrintable(out));
     QVERIFY(!out.contains(QStringLiteral("NOT REACHED")));
 }
 
@@ -253,11 +259,9 @@ void ProgramTest::closeWaitsForTheBridge()
     QVERIFY2(child.exitStatus() == QProcess::NormalExit,
              qPrintable(QString::fromLocal8Bit(child.readAllStandardError())));
     QCOMPARE(child.exitCode(), 0);
-    const QStringList lines = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    QVERIFY2(lines.size() >= 3, qPrintable(out));
-    QCOMPARE(lines.mid(lines.size() - 3),
-             QStringList({QStringLiteral("> Close Event"), QStringLiteral("> server closed"),
-                          QStringLiteral("> Closing app")}));
+    const QString closed = TestSupport::closedOutputProblem(
+        out, {QStringLiteral("> Sim Over WiFi launched")}, {QStringLiteral("> server closed")});
+    QVERIFY2(closed.isEmpty(), qPrintable(closed));
 }
 
 int main(int argc, char **argv)

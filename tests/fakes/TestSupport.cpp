@@ -17,8 +17,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 
 namespace TestSupport {
 
@@ -49,6 +51,48 @@ bool startChild(QProcess &child, const QStringList &arguments, const QProcessEnv
     child.setProcessChannelMode(QProcess::SeparateChannels);
     child.start(QCoreApplication::applicationFilePath(), arguments);
     return child.waitForStarted();
+}
+
+QString closedOutputProblem(const QString &out, const QStringList &workerLines,
+                            const QStringList &stopLines)
+{
+    auto problem = [&out](const QString &what) {
+        return what + QStringLiteral("\n--- the child's standard output (end):\n")
+            + out.right(4000);
+    };
+    if (!out.endsWith(QLatin1Char('\n')))
+        return problem(QStringLiteral("the output does not end with a whole line"));
+    QStringList lines = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    int last = -1;
+    for (const QString &line : workerLines) {
+        const int at = lines.indexOf(line);
+        if (at < 0 || lines.count(line) != 1)
+            return problem(QStringLiteral("the worker's line \"%1\" is printed %2 times, not once")
+                               .arg(line)
+                               .arg(lines.count(line)));
+        if (at < last)
+            return problem(QStringLiteral("the worker's line \"%1\" is out of order").arg(line));
+        last = at;
+    }
+    for (const QString &line : workerLines)
+        lines.removeOne(line);
+    const QStringList tail = QStringList {QStringLiteral("> Close Event")} + stopLines
+        + QStringList {QStringLiteral("> Closing app")};
+    if (lines.size() < tail.size() || lines.mid(lines.size() - tail.size()) != tail)
+        return problem(QStringLiteral("the output (less the worker's start-up lines) does not "
+                                      "end with:\n")
+                       + tail.join(QLatin1Char('\n')));
+    if (lines.count(tail.first()) != 1)
+        return problem(QStringLiteral("\"> Close Event\" is printed more than once"));
+    return QString();
+}
+
+QStringList workerLinesWithoutDevice(const QString &devicePath)
+{
+    // The system's own text for the error, in the child's locale (the same as this one's).
+    return {QStringLiteral("> Sim Over WiFi launched"),
+            QStringLiteral("Unable to open the virtual joystick driver: %1: %2")
+                .arg(devicePath, QString::fromLocal8Bit(std::strerror(ENOENT)))};
 }
 
 bool writeFile(const QString &path, const QByteArray &bytes)

@@ -33,6 +33,19 @@ QProcessEnvironment programEnvironment(const QString &home);
 // did not start.
 bool startChild(QProcess &child, const QStringList &arguments, const QProcessEnvironment &env);
 
+// What is wrong with the standard output of a whole-program child that was closed, or an
+// empty string; the message shows the output. The close handler prints "> Close Event",
+// waits for the bridge worker and prints "> Closing app" last. The worker prints its
+// start-up lines (workerLines, each once and in this order) when its thread first runs,
+// which on a busy machine may be after the close: they may come before or after
+// "> Close Event". stopLines are the lines the worker prints as it stops, which come between
+// the two.
+QString closedOutputProblem(const QString &out, const QStringList &workerLines,
+                            const QStringList &stopLines = {});
+// The start-up lines of a bridge worker whose joystick device cannot be opened because it
+// does not exist (no /dev/uhid on this machine).
+QStringList workerLinesWithoutDevice(const QString &devicePath = QStringLiteral("/dev/uhid"));
+
 // Writes bytes as the whole file at path, making missing folders; false on any failure.
 bool writeFile(const QString &path, const QByteArray &bytes);
 // The file's bytes; empty when it cannot be read.

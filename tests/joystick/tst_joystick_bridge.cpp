@@ -17,6 +17,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace JoystickProtocol;
 
 Q_DECLARE_METATYPE(QVector<int>)
@@ -80,6 +83,7 @@ private slots:
     void uhidOpenFailureSaysWhy();
     void uhidEventsOverAFile();
     void programThreadWithoutUhid();
+    void consoleLinesStayWhole();
 };
 
 void JoystickBridgeTest::driverMissing()
@@ -537,6 +541,62 @@ void JoystickBridgeTest::programThreadWithoutUhid()
     thread.start();
     QVERIFY(thread.wait(Patience));
     QCOMPARE(statuses, (QVector<int> {BridgeChecking, BridgeDriverMissing}));
+}
+
+// The worker's console lines and the close handler's share standard output: each line
+// reaches it whole, however the two threads' writes fall.
+void JoystickBridgeTest::consoleLinesStayWhole()
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/stdout");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    std::fflush(stdout);
+    const int saved = ::dup(STDOUT_FILENO);
+    QVERIFY(saved >= 0 && ::dup2(file.handle(), STDOUT_FILENO) >= 0);
+
+    constexpr int Runs = 20000;
+    RecordingJoystick joystick;
+    joystick.failOpen = true;
+    constexpr int CloseLines = 2 * Runs;
+    std::atomic<bool> stop {false};
+    std::atomic<bool> started {false};
+    std::thread worker([&]() {
+        JoystickBridge bridge(joystick, stop); // no line handler: standard output
+        started.store(true);
+        for (int i = 0; i < Runs; ++i)
+            bridge.run();
+    });
+    while (!started.load())
+        std::this_thread::yield();
+    // Takes the stream the moment it is free, as often as it can: between two calls of the
+    // worker's, if there is a gap.
+    for (int i = 0; i < CloseLines; ++i) {
+        while (ftrylockfile(stdout) != 0) {
+        }
+        std::fputs("> Close Event\n", stdout);
+        std::fflush(stdout);
+        funlockfile(stdout);
+    }
+    worker.join();
+    std::fflush(stdout);
+    ::dup2(saved, STDOUT_FILENO);
+    ::close(saved);
+
+    file.close();
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString out = QString::fromLocal8Bit(file.readAll());
+    const QString opened
+        = QStringLiteral("Unable to open the virtual joystick driver: no such driver");
+    QVERIFY2(out.endsWith(QLatin1Char('\n')), qPrintable(out.right(200)));
+    const QStringList lines = out.split(QLatin1Char('\n'));
+    for (const QString &line : lines.mid(0, lines.size() - 1)) {
+        QVERIFY2(line == Launched || line == opened || line == QLatin1String("> Close Event"),
+                 qPrintable(QStringLiteral("a line not whole: \"%1\"").arg(line)));
+    }
+    QCOMPARE(lines.count(Launched), Runs);
+    QCOMPARE(lines.count(opened), Runs);
+    QCOMPARE(lines.count(QStringLiteral("> Close Event")), CloseLines);
 }
 
 QTEST_GUILESS_MAIN(JoystickBridgeTest)
