@@ -1,4 +1,5 @@
-// Send, Stop and Clear, and the session's turn shown as bubbles, buttons and status.
+// Send, Stop and Clear, and the session's turn shown as bubbles, buttons and status; the
+// quota's signals go to AiAssistantQuota.cpp.
 #include "AiAssistantWidget.h"
 
 #include "ChatPanelLogic.h"
@@ -29,8 +30,9 @@ void AiAssistantWidget::connectSession()
                 emit toolCallRequested(id, name, callInput);
             });
     connect(session, &AssistantSession::quotaExhausted, upgradeButton, &QWidget::setVisible);
-    connect(session, &AssistantSession::usageReceived, this, &AiAssistantWidget::onUsageReceived);
-    connect(session, &AssistantSession::limitCountdown, this, &AiAssistantWidget::onLimitCountdown);
+    const UsageQuota *quota = session->usageQuota();
+    connect(quota, &UsageQuota::usageReceived, this, &AiAssistantWidget::onUsageReceived);
+    connect(quota, &UsageQuota::limitCountdown, this, &AiAssistantWidget::onLimitCountdown);
 }
 
 QString AiAssistantWidget::systemPrompt() const

@@ -133,7 +133,7 @@ QUrl AiAssistantWidget::planUrl()
 
 void AiAssistantWidget::setClock(std::function<qint64()> clockFunction)
 {
-    session->setClock(std::move(clockFunction));
+    session->usageQuota()->setClock(std::move(clockFunction));
 }
 
 void AiAssistantWidget::buildPanel()

@@ -44,10 +44,10 @@ struct ImageAttachment
 
 // The AI assistant's chat panel: the view of an AssistantSession (the conversation with the
 // maker's AI service, Anthropic Messages API format), whose tool calls it hands one at a time
-// to its owner through toolCallRequested / handleToolResult; it shows the usage quota of the
-// radio. Split by concern: AiAssistantWidget.cpp (panel, busy state, bubbles, typing reveal,
-// keys), AiAssistantConversation.cpp (Send/Stop/Clear, the session's signals),
-// AiAssistantAttachments.cpp (dropped images), AiAssistantQuota.cpp (usage quota).
+// to its owner through toolCallRequested / handleToolResult, and of the session's UsageQuota
+// (the usage quota of the radio). Split by concern: AiAssistantWidget.cpp (panel, busy state,
+// bubbles, typing reveal, keys), AiAssistantConversation.cpp (Send/Stop/Clear, the session's
+// signals), AiAssistantAttachments.cpp (dropped images), AiAssistantQuota.cpp (usage quota).
 class AiAssistantWidget : public QWidget
 {
     Q_OBJECT
@@ -75,7 +75,7 @@ public:
 
     // How long a messages or usage answer may take in all, in ms; tests shorten them.
     int messagesReplyDeadline() const { return session->messagesReplyDeadline(); }
-    int usageReplyDeadline() const { return session->usageReplyDeadline(); }
+    int usageReplyDeadline() const { return session->usageQuota()->replyDeadline(); }
     int replyIdleTimeout() const { return session->replyIdleTimeout(); }
     void setReplyDeadlines(int messagesMs, int usageMs, int idleMs = AiServiceApi::IdleTimeoutMs);
 

@@ -1,9 +1,12 @@
 #include "AiServiceApi.h"
 
+#include "ReplyReadLimit.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTimer>
 
 #include <cmath>
 
@@ -94,6 +97,47 @@ QNetworkReply *postOnce(QNetworkAccessManager *manager, QNetworkRequest request,
 QNetworkRequest usageRequest(const QString &radioSerial)
 {
     return identified(UsagePath, radioSerial);
+}
+
+void boundReply(QNetworkReply *reply, QObject *context, qint64 maxBytes, int deadlineMs, int idleMs,
+                const std::function<void(ReplyOverrun)> &overrun)
+{
+    // Without both an answer could grow until memory runs out, or trickle on for ever. Qt
+    // buffers a little past the limit, so that passing it is seen.
+    ReplyReadLimit::keep(reply, maxBytes + ReplyReadLimit::Slack);
+    auto *deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    QObject::connect(deadline, &QTimer::timeout, context,
+                     [overrun]() { overrun(ReplyOverrun::Deadline); });
+    deadline->start(deadlineMs);
+    // Started by the headers, restarted by every byte: an answer that announced itself and
+    // then went silent would otherwise hold its reader for the whole deadline.
+    auto *idle = new QTimer(reply);
+    idle->setSingleShot(true);
+    idle->setInterval(idleMs);
+    QObject::connect(idle, &QTimer::timeout, context, [overrun, deadline]() {
+        if (!deadline->isActive())
+            return;
+        deadline->stop();
+        overrun(ReplyOverrun::Idle);
+    });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, idle, qOverload<>(&QTimer::start));
+    const auto check = [reply, maxBytes, overrun, deadline, idle](qint64 received, qint64 total) {
+        if (!deadline->isActive())
+            return; // already given up
+        idle->start();
+        if (received > maxBytes || total > maxBytes || reply->bytesAvailable() > maxBytes) {
+            deadline->stop();
+            idle->stop();
+            overrun(ReplyOverrun::Size);
+        }
+    };
+    QObject::connect(reply, &QNetworkReply::downloadProgress, context, check);
+    // Qt reports progress at most every 100 ms, and none once the window is full and the
+    // reading stops: what has arrived is checked as well.
+    QObject::connect(reply, &QNetworkReply::readyRead, context, [check]() { check(0, 0); });
+    QObject::connect(reply, &QNetworkReply::finished, deadline, &QTimer::stop);
+    QObject::connect(reply, &QNetworkReply::finished, idle, &QTimer::stop);
 }
 
 static std::optional<QJsonObject> parseObject(const QByteArray &body)

@@ -8,10 +8,12 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class QObject;
 
 // What the program asks of the maker's AI service and what it reads in the answers,
 // in one place. The messages endpoint speaks the Anthropic Messages API format.
@@ -45,6 +47,14 @@ QNetworkReply *postOnce(QNetworkAccessManager *manager, QNetworkRequest request,
                         const QByteArray &body);
 // GET /v1/usage: the same identification headers.
 QNetworkRequest usageRequest(const QString &radioSerial);
+
+// Why an answer was given up: too long in all, silent too long, or too large.
+enum class ReplyOverrun { Deadline, Idle, Size };
+// Keeps an answer within maxBytes and deadlineMs, and within idleMs of silence once its
+// headers came; calls overrun once, at most, when it passes one of them. The watching stops
+// with context.
+void boundReply(QNetworkReply *reply, QObject *context, qint64 maxBytes, int deadlineMs, int idleMs,
+                const std::function<void(ReplyOverrun)> &overrun);
 
 struct ContentBlock
 {

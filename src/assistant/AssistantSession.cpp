@@ -1,16 +1,13 @@
-// The conversation with the AI service: the request, Send, Stop, Clear, the answers, the
-// tool-use loop and the radio's usage.
+// The conversation with the AI service: the request, Send, Stop, Clear, the answers and the
+// tool-use loop.
 #include "AssistantSession.h"
 
 #include "AiServiceApi.h"
 #include "AssistantTexts.h"
 #include "ChatPanelLogic.h"
 #include "ConversationLogic.h"
-#include "ReplyReadLimit.h"
-#include "UsageQuota.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QFutureWatcher>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -39,15 +36,29 @@ static QString tooManyImagesText(int count)
         .arg(MaxImagesPerRequest);
 }
 
+static QString overrunText(AiServiceApi::ReplyOverrun why, int deadlineMs, int idleMs)
+{
+    switch (why) {
+    case AiServiceApi::ReplyOverrun::Deadline:
+        return panelText("The AI service did not finish its answer within %n second(s).", nullptr,
+                         deadlineMs / 1000);
+    case AiServiceApi::ReplyOverrun::Idle:
+        return panelText("The AI service stopped sending its answer for %n second(s); it was "
+                         "dropped.",
+                         nullptr, idleMs / 1000);
+    case AiServiceApi::ReplyOverrun::Size:
+        break;
+    }
+    return panelText("The AI service's answer is larger than %1 MB; it was dropped.")
+        .arg(AiServiceApi::MaxMessagesAnswerBytes / (1024 * 1024));
+}
+
 AssistantSession::AssistantSession(QNetworkAccessManager *networkManager, QObject *parent)
     : QObject(parent)
     , networkManager(networkManager)
+    , quota(new UsageQuota(networkManager, this))
     , nextCallTimer(new QTimer(this))
-    , countdownTimer(new QTimer(this))
-    , clock([]() { return QDateTime::currentMSecsSinceEpoch(); })
 {
-    countdownTimer->setObjectName(QStringLiteral("countdownTimer"));
-    connect(countdownTimer, &QTimer::timeout, this, &AssistantSession::countdownTick);
     // Each call in a turn of the event loop of its own: the window answers between calls, and
     // a host that answers inside the emit never nests one call in the next.
     nextCallTimer->setSingleShot(true);
@@ -59,7 +70,9 @@ AssistantSession::AssistantSession(QNetworkAccessManager *networkManager, QObjec
 AssistantSession::~AssistantSession()
 {
     // Replies are children of the session; they must not call back into a half-destroyed one.
-    for (QNetworkReply *reply : findChildren<QNetworkReply *>()) {
+    // The quota's replies are its own.
+    for (QNetworkReply *reply :
+         findChildren<QNetworkReply *>(QString(), Qt::FindDirectChildrenOnly)) {
         reply->disconnect(this);
         reply->abort();
     }
@@ -114,69 +127,25 @@ void AssistantSession::postBody(const QByteArray &body)
     currentReply->setParent(this);
     connect(currentReply, &QNetworkReply::finished, this, &AssistantSession::onReplyFinished);
     QNetworkReply *reply = currentReply;
-    boundReply(reply, AiServiceApi::MaxMessagesAnswerBytes, messagesDeadlineMs, idleTimeoutMs,
-               [this, reply](const QString &why) {
-                   if (reply != currentReply)
-                       return;
-                   currentReply = nullptr;
-                   reply->disconnect(this);
-                   reply->abort();
-                   reply->deleteLater();
-                   endTurnWithError(why);
-               });
-}
-
-void AssistantSession::boundReply(QNetworkReply *reply, qint64 maxBytes, int deadlineMs, int idleMs,
-                                  const std::function<void(const QString &)> &exceeded)
-{
-    // Without both an answer could grow until memory runs out, or trickle on for ever. Qt
-    // buffers a little past the limit, so that passing it is seen.
-    ReplyReadLimit::keep(reply, maxBytes + ReplyReadLimit::Slack);
-    auto *deadline = new QTimer(reply);
-    deadline->setSingleShot(true);
-    connect(deadline, &QTimer::timeout, this, [exceeded, deadlineMs]() {
-        exceeded(panelText("The AI service did not finish its answer within %n second(s).", nullptr,
-                           deadlineMs / 1000));
-    });
-    deadline->start(deadlineMs);
-    // Started by the headers, restarted by every byte: an answer that announced itself and
-    // then went silent would otherwise hold the turn for the whole deadline.
-    auto *idle = new QTimer(reply);
-    idle->setSingleShot(true);
-    idle->setInterval(idleMs);
-    connect(idle, &QTimer::timeout, this, [exceeded, deadline, idleMs]() {
-        if (!deadline->isActive())
-            return;
-        deadline->stop();
-        exceeded(panelText("The AI service stopped sending its answer for %n second(s); it was "
-                           "dropped.",
-                           nullptr, idleMs / 1000));
-    });
-    connect(reply, &QNetworkReply::metaDataChanged, idle, qOverload<>(&QTimer::start));
-    const auto check = [reply, maxBytes, exceeded, deadline, idle](qint64 received, qint64 total) {
-        if (!deadline->isActive())
-            return; // already given up
-        idle->start();
-        if (received > maxBytes || total > maxBytes || reply->bytesAvailable() > maxBytes) {
-            deadline->stop();
-            idle->stop();
-            exceeded(panelText("The AI service's answer is larger than %1 MB; it was dropped.")
-                         .arg(maxBytes / (1024 * 1024)));
-        }
-    };
-    connect(reply, &QNetworkReply::downloadProgress, this, check);
-    // Qt reports progress at most every 100 ms, and none once the window is full and the
-    // reading stops: what has arrived is checked as well.
-    connect(reply, &QNetworkReply::readyRead, this, [check]() { check(0, 0); });
-    connect(reply, &QNetworkReply::finished, deadline, &QTimer::stop);
-    connect(reply, &QNetworkReply::finished, idle, &QTimer::stop);
+    const int deadlineMs = messagesDeadlineMs;
+    const int idleMs = idleTimeoutMs;
+    AiServiceApi::boundReply(reply, this, AiServiceApi::MaxMessagesAnswerBytes, deadlineMs, idleMs,
+                             [this, reply, deadlineMs, idleMs](AiServiceApi::ReplyOverrun why) {
+                                 if (reply != currentReply)
+                                     return;
+                                 currentReply = nullptr;
+                                 reply->disconnect(this);
+                                 reply->abort();
+                                 reply->deleteLater();
+                                 endTurnWithError(overrunText(why, deadlineMs, idleMs));
+                             });
 }
 
 void AssistantSession::setReplyDeadlines(int messagesMs, int usageMs, int idleMs)
 {
     messagesDeadlineMs = messagesMs;
-    usageDeadlineMs = usageMs;
     idleTimeoutMs = idleMs;
+    quota->setReplyDeadlines(usageMs, idleMs);
 }
 
 QString AssistantSession::send(const QJsonValue &content)
@@ -272,7 +241,7 @@ void AssistantSession::onReplyFinished()
     }
 
     emit quotaExhausted(false);
-    fetchUsage();
+    quota->fetchQuotaUsage();
     // Stored as the service sent it, a faulty block would make every later request fail.
     const KeptAnswer kept = keptAnswer(outcome.content, toolUseIds(conversation), toolNames());
     if (kept.content.isEmpty()) {
@@ -433,92 +402,6 @@ void AssistantSession::prepareScreenshot(const QString &toolUseId, const QString
 
 void AssistantSession::setRadioSerial(const QString &radioSerial)
 {
-    if (radioSerial != serial || radioSerial.isEmpty())
-        ++serialGeneration;
     serial = radioSerial;
-    if (!serial.isEmpty()) {
-        fetchUsage();
-        return;
-    }
-    fourHourResetAt = 0;
-    expiryRefetchPending = false;
-    countdownTick();
-}
-
-void AssistantSession::fetchUsage()
-{
-    if (serial.isEmpty())
-        return;
-    QNetworkReply *reply = networkManager->get(AiServiceApi::usageRequest(serial));
-    reply->setParent(this);
-    const quint64 generation = serialGeneration;
-    connect(reply, &QNetworkReply::finished, this,
-            [this, reply, generation]() { onUsageReplyFinished(reply, generation); });
-    // A usage answer past its bounds is dropped like any failed one: the quota stays as shown.
-    boundReply(reply, AiServiceApi::MaxUsageAnswerBytes, usageDeadlineMs, idleTimeoutMs,
-               [this, reply](const QString &) {
-                   reply->disconnect(this);
-                   reply->abort();
-                   reply->deleteLater();
-               });
-}
-
-void AssistantSession::onUsageReplyFinished(QNetworkReply *reply, quint64 generation)
-{
-    reply->deleteLater();
-    // An answer for a serial that has since changed or gone is not this radio's.
-    if (generation != serialGeneration)
-        return;
-    if (reply->error() != QNetworkReply::NoError)
-        return;
-    const AiServiceApi::Usage usage = AiServiceApi::parseUsage(reply->readAll());
-    emit usageReceived(usage);
-    expiryRefetchPending = false;
-    updateResetCountdown(usage.fourHourResetAt);
-}
-
-void AssistantSession::setClock(std::function<qint64()> clockFunction)
-{
-    clock = std::move(clockFunction);
-}
-
-void AssistantSession::updateResetCountdown(qint64 resetAt)
-{
-    fourHourResetAt = resetAt;
-    if (resetAt > 0 && !countdownTimer->isActive())
-        countdownTimer->start(UsageQuota::CountdownPeriodMs);
-    countdownTick();
-}
-
-void AssistantSession::countdownTick()
-{
-    const qint64 now = clock();
-    if (fourHourResetAt < 1 && !expiryRefetchPending) {
-        countdownTimer->stop();
-        emit limitCountdown(0);
-        return;
-    }
-    if (fourHourResetAt >= 1 && now < fourHourResetAt) {
-        emit limitCountdown(fourHourResetAt - now);
-        return;
-    }
-    fourHourResetAt = 0;
-    emit limitCountdown(0);
-    if (serial.isEmpty()) {
-        expiryRefetchPending = false;
-        countdownTimer->stop();
-        return;
-    }
-    // A service whose reset time is already past by our clock would be asked again at once,
-    // over and over: such refetches wait for the next tick, 30 s after the last one.
-    if (lastExpiryFetchAt != 0 && now - lastExpiryFetchAt < UsageQuota::CountdownPeriodMs) {
-        expiryRefetchPending = true;
-        if (!countdownTimer->isActive())
-            countdownTimer->start(UsageQuota::CountdownPeriodMs);
-        return;
-    }
-    expiryRefetchPending = false;
-    countdownTimer->stop();
-    lastExpiryFetchAt = now;
-    fetchUsage();
+    quota->setRadioSerial(radioSerial);
 }

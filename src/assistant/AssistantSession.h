@@ -2,6 +2,7 @@
 
 #include "AiServiceApi.h"
 #include "AssistantRequest.h"
+#include "UsageQuota.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -11,16 +12,15 @@
 #include <QStringList>
 #include <QThreadPool>
 
-#include <functional>
-
 class QNetworkAccessManager;
 class QNetworkReply;
 class QTimer;
 
 // One conversation with the maker's AI service, without a widget: the requests, Stop, the
 // tool loop (the model's calls go out one at a time through toolCallRequested and come back
-// through handleToolResult, each in a turn of the event loop of its own), the step limit and
-// the usage of the radio. The chat panel shows what its signals say.
+// through handleToolResult, each in a turn of the event loop of its own) and the step limit.
+// The radio's usage quota is its UsageQuota, asked again after every good answer. The chat
+// panel shows what their signals say.
 class AssistantSession : public QObject
 {
     Q_OBJECT
@@ -53,20 +53,17 @@ public:
     void rememberBlock(const QJsonObject &block, const QByteArray &json);
     void forgetBlock(const QJsonObject &block);
 
-    // Empty: no radio. Fetches the usage for a serial.
+    // Empty: no radio. The quota fetches the usage for a serial.
     void setRadioSerial(const QString &serial);
     QString radioSerial() const { return serial; }
-    void fetchUsage();
-    // The countdown of a reached four-hour limit, and the refetch once its reset time passed,
-    // on a clock of ms since the epoch (tests set their own).
-    void setClock(std::function<qint64()> clockFunction);
-    void countdownTick();
+    UsageQuota *usageQuota() const { return quota; }
+    void countdownTick() { quota->countdownTick(); }
 
-    // How long a messages or usage answer may take in all, in ms.
+    // How long a messages answer may take in all, in ms.
     int messagesReplyDeadline() const { return messagesDeadlineMs; }
-    int usageReplyDeadline() const { return usageDeadlineMs; }
     // How long an answer whose headers came may then send nothing, in ms.
     int replyIdleTimeout() const { return idleTimeoutMs; }
+    // The usage answer's bounds go to the quota.
     void setReplyDeadlines(int messagesMs, int usageMs, int idleMs = AiServiceApi::IdleTimeoutMs);
 
 signals:
@@ -82,9 +79,6 @@ signals:
                            const QJsonObject &input);
     // True when the service refused for the radio's quota, false at every good answer.
     void quotaExhausted(bool exhausted);
-    void usageReceived(const AiServiceApi::Usage &usage);
-    // The time until the four-hour limit resets, in ms; 0: no limit is reached.
-    void limitCountdown(qint64 msLeft);
 
 private:
     void setBusy(bool on);
@@ -99,16 +93,11 @@ private:
     void addToolResult(const QString &toolUseId, const QString &text, const QByteArray &png);
     void prepareScreenshot(const QString &toolUseId, const QString &text, const QByteArray &image);
     QStringList toolNames() const;
-    void onUsageReplyFinished(QNetworkReply *reply, quint64 generation);
-    void updateResetCountdown(qint64 resetAt);
-    // Calls exceeded once, at most, when the answer passes maxBytes or deadlineMs.
-    void boundReply(QNetworkReply *reply, qint64 maxBytes, int deadlineMs, int idleMs,
-                    const std::function<void(const QString &)> &exceeded);
 
     QNetworkAccessManager *networkManager;
     QNetworkReply *currentReply = nullptr;
     QString serial;
-    quint64 serialGeneration = 0; // bumped when the serial changes: late answers are dropped
+    UsageQuota *quota;
     QList<ChatMessage> conversation;
     AssistantRequest::BodyWriter bodyWriter;
     QList<QJsonObject> pendingToolCalls; // to run, in order; the first is out when callOut
@@ -122,14 +111,7 @@ private:
     QStringList modelNotes; // why calls of the last answer were left out, for the model
     int toolSteps = 0;
     int messagesDeadlineMs = AiServiceApi::MessagesDeadlineMs;
-    int usageDeadlineMs = AiServiceApi::UsageDeadlineMs;
     int idleTimeoutMs = AiServiceApi::IdleTimeoutMs;
     bool stopRequested = false;
     bool busy = false;
-
-    QTimer *countdownTimer;
-    qint64 fourHourResetAt = 0;
-    bool expiryRefetchPending = false;
-    qint64 lastExpiryFetchAt = 0; // clock of the last refetch after a reset time passed
-    std::function<qint64()> clock;
 };
