@@ -7,6 +7,7 @@
 #include "FakeRadio.h"
 #include "MessagesBodyValidator.h"
 #include "ProcessMemory.h"
+#include "SessionFixture.h"
 #include "TestImages.h"
 #include "TestSupport.h"
 
@@ -52,25 +53,6 @@ struct Recorder
             });
     }
     QStringList ids;
-};
-
-struct SessionFixture
-{
-    FakeAiService service;
-    QNetworkAccessManager manager;
-    std::unique_ptr<AssistantSession> session;
-
-    SessionFixture()
-    {
-        if (!service.listen())
-            qFatal("fake AI service cannot listen");
-        AiServiceApi::setBaseUrl(service.url());
-        session = std::make_unique<AssistantSession>(&manager);
-    }
-    QStringList problems() const
-    {
-        return service.problems() + MessagesBodyValidator::checkWithPython(service.bodies());
-    }
 };
 
 } // namespace

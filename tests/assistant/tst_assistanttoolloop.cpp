@@ -7,6 +7,7 @@
 #include "AssistantSession.h"
 #include "FakeAiService.h"
 #include "MessagesBodyValidator.h"
+#include "SessionFixture.h"
 #include "TestImages.h"
 #include "TestSupport.h"
 
@@ -69,37 +70,6 @@ struct Host
     {
         const auto r = reply(name);
         session->handleToolResult(id, r.first, r.second);
-    }
-};
-
-struct Fixture
-{
-    FakeAiService service;
-    QNetworkAccessManager manager;
-    std::unique_ptr<AssistantSession> session;
-
-    Fixture()
-    {
-        if (!service.listen())
-            qFatal("fake AI service cannot listen");
-        AiServiceApi::setBaseUrl(service.url());
-        session = std::make_unique<AssistantSession>(&manager);
-    }
-    QStringList problems() const
-    {
-        return service.problems() + MessagesBodyValidator::checkWithPython(service.bodies());
-    }
-    // The tool_result blocks of the last user message of request index.
-    QJsonArray results(int index) const
-    {
-        QJsonArray out;
-        const QJsonArray content
-            = service.messages(index).last().toObject().value("content").toArray();
-        for (const QJsonValue &v : content) {
-            if (v.toObject().value("type") == "tool_result")
-                out.append(v);
-        }
-        return out;
     }
 };
 
@@ -173,7 +143,7 @@ void AssistantToolLoopTest::callsOfOneAnswer()
     QFETCH(int, calls);
     QFETCH(bool, sync);
     QFETCH(int, run);
-    Fixture f;
+    SessionFixture f;
     Host host(f.session.get());
     host.sync = sync;
     QList<FakeToolCall> list;
@@ -212,7 +182,7 @@ void AssistantToolLoopTest::stopWhileCallsAreQueued()
 {
     // Stop between two calls of a long answer: no further call runs, the next Send answers
     // every call, the ones past the bound with their own text.
-    Fixture f;
+    SessionFixture f;
     Host host(f.session.get());
     host.sync = false;
     // The user presses Stop while the third call runs.
@@ -284,7 +254,7 @@ void AssistantToolLoopTest::screenshotsAreShrunk()
     QFETCH(bool, image);
     QFETCH(QSize, sent);
     QFETCH(QString, text);
-    Fixture f;
+    SessionFixture f;
     Host host(f.session.get());
     host.reply = [picture](const QString &) {
         return qMakePair(QStringLiteral("Screenshot captured."), picture);
@@ -331,7 +301,7 @@ void AssistantToolLoopTest::imagesCountedWithToolResults()
     QFETCH(int, attached);
     QFETCH(int, screenshots);
     QFETCH(int, leftOut);
-    Fixture f;
+    SessionFixture f;
     Host host(f.session.get());
     int shot = 0;
     host.reply = [&shot](const QString &) {
@@ -392,7 +362,7 @@ void AssistantToolLoopTest::callIds()
 {
     QFETCH(QString, id);
     QFETCH(bool, run);
-    Fixture f;
+    SessionFixture f;
     Host host(f.session.get());
     f.service.queueToolCalls("Look.", {{"list_files", {}, id}, {"check_radio", {}, "toolu_ok"}});
     f.service.queueText("Done.");
@@ -429,7 +399,7 @@ void AssistantToolLoopTest::undeclaredNamesAreCut()
     // The note goes out again with every later request of the conversation.
     QFETCH(QString, name);
     QFETCH(QString, shown);
-    Fixture f;
+    SessionFixture f;
     Host host(f.session.get());
     f.service.queueToolCalls("Trying.", {{name}, {"list_files"}});
     f.service.queueText("Done.");
@@ -480,7 +450,7 @@ void AssistantToolLoopTest::silentAnswerEndsAtTheIdleTimeout()
     QFETCH(FakeResponse, answer);
     QFETCH(QString, event);
     QCOMPARE(AiServiceApi::IdleTimeoutMs, 60000);
-    Fixture f;
+    SessionFixture f;
     QCOMPARE(f.session->replyIdleTimeout(), 60000);
     QStringList events;
     QObject::connect(f.session.get(), &AssistantSession::errorOccurred,
