@@ -111,8 +111,3 @@ void AiAssistantWidget::onLimitCountdown(qint64 msLeft)
     limitLabel->setText(UsageQuota::countdownText(msLeft));
     limitLabel->show();
 }
-
-void AiAssistantWidget::onCountdownTick()
-{
-    session->countdownTick();
-}

@@ -1,6 +1,5 @@
 #include "AiAssistantWidget.h"
 
-#include "AiServiceApi.h"
 #include "ChatInput.h"
 #include "ChatPanelLogic.h"
 #include "EscapeFilter.h"
@@ -114,16 +113,6 @@ AiAssistantWidget::~AiAssistantWidget()
 {
     // The session's replies must not call back into a half-destroyed panel.
     delete session;
-}
-
-QUrl AiAssistantWidget::messagesUrl()
-{
-    return AiServiceApi::messagesRequest(QString()).url();
-}
-
-QUrl AiAssistantWidget::usageUrl()
-{
-    return AiServiceApi::usageRequest(QString()).url();
 }
 
 QUrl AiAssistantWidget::planUrl()
