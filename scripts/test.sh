@@ -40,7 +40,8 @@ unset KELO_TEST_INNER
 # Qt honours these; test traffic goes straight to the fakes.
 unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY ftp_proxy FTP_PROXY no_proxy NO_PROXY
 
-export XDG_RUNTIME_DIR=$(mktemp -d)
+XDG_RUNTIME_DIR=$(mktemp -d)
+export XDG_RUNTIME_DIR
 export LIBGL_ALWAYS_SOFTWARE=1
 
 status=0

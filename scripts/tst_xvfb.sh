@@ -29,6 +29,8 @@ command -v xdpyinfo >/dev/null || { echo "SKIP: xdpyinfo (x11-utils) is missing"
 # the suites in namespaces of their own reach it through its socket file alone.
 isolate=()
 unshare -n true 2>/dev/null && isolate=(unshare -n)
+# The inner shell expands $DISPLAY: the one xvfb.sh gives it.
+# shellcheck disable=SC2016
 KELO_XVFB_FIRST=${foreign#:} "${isolate[@]}" "$here/xvfb.sh" "${isolate[@]}" \
     bash -c 'echo "$DISPLAY"; xdpyinfo | grep -m1 dimensions' >"$work/own"
 display=$(head -n1 "$work/own")

@@ -3,6 +3,7 @@
 #include "AiAssistantWidget.h"
 
 #include "AiServiceApi.h"
+#include "Theme.h"
 #include "UsageQuota.h"
 
 #include <QLabel>
@@ -21,10 +22,10 @@ static QProgressBar *makeQuotaBar(QWidget *parent)
     return bar;
 }
 
-static QLabel *makeQuotaLabel(const char *style, QWidget *parent)
+static QLabel *makeQuotaLabel(const QString &style, QWidget *parent)
 {
     auto *label = new QLabel(parent);
-    label->setStyleSheet(QLatin1String(style));
+    label->setStyleSheet(style);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     label->hide();
     return label;
@@ -37,7 +38,9 @@ void AiAssistantWidget::buildQuotaRows(QVBoxLayout *layout)
     fourHourBar->setObjectName(QStringLiteral("fourHourBar"));
     fourHourBar->setCursor(Qt::PointingHandCursor);
     fourHourBar->setToolTip(tr("Click for weekly usage and exact numbers"));
-    limitLabel = makeQuotaLabel("color: #f5566a; font-size: 10px; font-weight: bold;", this);
+    limitLabel = makeQuotaLabel(
+        QStringLiteral("color: %1; font-size: 10px; font-weight: bold;").arg(Theme::ErrorText),
+        this);
     limitLabel->setObjectName(QStringLiteral("limitLabel"));
     fourHourLabel = makeQuotaLabel(FiguresStyle, this);
     fourHourLabel->setObjectName(QStringLiteral("fourHourLabel"));
@@ -110,9 +113,4 @@ void AiAssistantWidget::onLimitCountdown(qint64 msLeft)
     }
     limitLabel->setText(UsageQuota::countdownText(msLeft));
     limitLabel->show();
-}
-
-void AiAssistantWidget::onCountdownTick()
-{
-    session->countdownTick();
 }

@@ -1,6 +1,5 @@
 #include "AiAssistantWidget.h"
 
-#include "AiServiceApi.h"
 #include "ChatInput.h"
 #include "ChatPanelLogic.h"
 #include "EscapeFilter.h"
@@ -116,16 +115,6 @@ AiAssistantWidget::~AiAssistantWidget()
     delete session;
 }
 
-QUrl AiAssistantWidget::messagesUrl()
-{
-    return AiServiceApi::messagesRequest(QString()).url();
-}
-
-QUrl AiAssistantWidget::usageUrl()
-{
-    return AiServiceApi::usageRequest(QString()).url();
-}
-
 QUrl AiAssistantWidget::planUrl()
 {
     return QUrl(QString::fromLatin1(PlanPage));
@@ -159,9 +148,11 @@ void AiAssistantWidget::buildPanel()
     upgradeButton = new QPushButton(tr("Upgrade"), this);
     upgradeButton->setObjectName(QStringLiteral("upgradeButton"));
     upgradeButton->setToolTip(tr("Get a higher token limit"));
-    upgradeButton->setStyleSheet(QStringLiteral(
-        "QPushButton { background: #4b52b8; color: white; border: none; border-radius: 4px; "
-        "padding: 3px 10px; font-size: 11px; } QPushButton:hover { background: #5b63d0; }"));
+    upgradeButton->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: "
+                       "4px; padding: 3px 10px; font-size: 11px; } QPushButton:hover { "
+                       "background: #5b63d0; }")
+            .arg(Theme::AssistantAccent));
     upgradeButton->hide();
     clearButton = new QToolButton(this);
     clearButton->setObjectName(QStringLiteral("clearButton"));
@@ -410,11 +401,12 @@ QLabel *AiAssistantWidget::appendToolBubble(const QString &text)
 
 void AiAssistantWidget::appendErrorBubble(const QString &message)
 {
-    QFrame *bubble = makeBubbleFrame(QStringLiteral("#f5566a"), chatScroll->widget());
+    QFrame *bubble = makeBubbleFrame(Theme::ErrorText, chatScroll->widget());
     bubble->setObjectName(QStringLiteral("errorBubble"));
     bubble->layout()->setContentsMargins(12, 8, 12, 8);
     QLabel *label = makeBubbleLabel(tr("Error: %1").arg(message), bubble);
-    label->setStyleSheet(QStringLiteral("color: #f5566a; background: transparent; border: none;"));
+    label->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent; border: none;").arg(Theme::ErrorText));
     bubble->layout()->addWidget(label);
     insertBubble(bubble);
 }
@@ -446,7 +438,7 @@ static bool showsAsPlainText(const QString &text)
 void AiAssistantWidget::startTypingReveal(const QString &text)
 {
     finishTypingReveal();
-    QFrame *bubble = makeBubbleFrame(QStringLiteral("#4b52b8"), chatScroll->widget());
+    QFrame *bubble = makeBubbleFrame(Theme::AssistantAccent, chatScroll->widget());
     bubble->setObjectName(QStringLiteral("answerBubble"));
     typingLayout = static_cast<QVBoxLayout *>(bubble->layout());
     typingLayout->setContentsMargins(12, 8, 12, 8);

@@ -55,10 +55,7 @@ public:
     explicit AiAssistantWidget(QNetworkAccessManager *networkManager, QWidget *parent = nullptr);
     ~AiAssistantWidget() override;
 
-    // The service's endpoints (AiServiceApi), and the plan page of the maker's web site that
-    // the plan badge and the Upgrade button open.
-    static QUrl messagesUrl();
-    static QUrl usageUrl();
+    // The plan page of the maker's web site that the plan badge and the Upgrade button open.
     static QUrl planUrl();
 
     QString systemPrompt() const;
@@ -101,7 +98,6 @@ private slots:
     void onSendClicked();
     void onStopClicked();
     void onClearClicked();
-    void onCountdownTick();
     void onBusyTick();
     void onTypeTick();
     void onFillTick();

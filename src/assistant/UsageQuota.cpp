@@ -27,7 +27,11 @@ UsageQuota::BarView UsageQuota::barView(int used, int limit, const QString &name
     }
     // Bounded as a double: a huge or negative figure must not overflow the int.
     view.value = int(qBound(0.0, double(used) * 100.0 / double(limit), 100.0));
-    const char *colour = view.value < 60 ? "#4b52b8" : view.value < 85 ? "#f5a623" : "#f5566a";
+    const char *colour = Theme::ErrorText;
+    if (view.value < 60)
+        colour = Theme::AssistantAccent;
+    else if (view.value < 85)
+        colour = "#f5a623";
     view.styleSheet = QString::fromLatin1(BarStyle).arg(QLatin1String(colour), Theme::Window);
     view.text = QCoreApplication::translate("AiAssistantWidget", "%1: %2 / %3 tokens (%4%)")
                     .arg(name, locale.toString(used), locale.toString(limit))

@@ -22,6 +22,10 @@ inline const char *const MutedText = "#8c8c92";
 inline const char *const ImageBackground = "#141414";
 inline const char *const ScrollHandle = "#545456";
 inline const char *const BrightText = "#ff453a";
+// Failures the user should notice: connection errors, "not found", a used-up quota.
+inline const char *const ErrorText = "#f5566a";
+// The assistant's own colour: its answers, the Upgrade button, a quota with room left.
+inline const char *const AssistantAccent = "#4b52b8";
 
 // A theme colour seen through: overlays on plots and tables.
 QColor withAlpha(const char *colour, int alpha);

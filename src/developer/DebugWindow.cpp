@@ -16,7 +16,7 @@
 
 static const char *const Grey = Theme::SecondaryText;
 static const char *const Green = "#5fd97f";
-static const char *const Red = "#f5566a";
+static const char *const Red = Theme::ErrorText;
 
 // A flood arrives in reads of at most this much, so one read never stalls the window.
 static const qint64 ReadChunk = 64 * 1024;

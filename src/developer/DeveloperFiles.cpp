@@ -60,12 +60,6 @@ QIcon DeveloperWidget::projectIconThumbnail() const
     return imageThumbnail(sourceFolder() + QStringLiteral("/icon.png"));
 }
 
-bool DeveloperWidget::parseVersionString(const QString &text, int &major, int &minor, int &patch,
-                                         QString &error) const
-{
-    return DeveloperWorkspace::parseVersionString(text, major, minor, patch, error);
-}
-
 bool DeveloperWidget::packageProjectFiles(const QString &name, ProjectType type,
                                           const QString &outputFile, QString &error) const
 {

@@ -115,8 +115,6 @@ private:
     bool replaceProjectIcon(const QString &sourcePath);
     void updateIconPreview();
     void refreshProjectFileIcon();
-    bool parseVersionString(const QString &text, int &major, int &minor, int &patch,
-                            QString &error) const;
     bool packageProjectFiles(const QString &name, ProjectType type, const QString &outputFile,
                              QString &error) const;
     // Says how many links in src/ packaging left out; empty when none.

@@ -48,7 +48,7 @@ QmlCodeEditor::QmlCodeEditor(QWidget *parent)
     connect(next, &QToolButton::clicked, this, &QmlCodeEditor::onFindNext);
     connect(close, &QToolButton::clicked, this, &QmlCodeEditor::hideFindBar);
     findStatus = new QLabel(findBar);
-    findStatus->setStyleSheet("color: #f5566a; font-size: 11px;");
+    findStatus->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(Theme::ErrorText));
 
     auto *layout = new QHBoxLayout(findBar);
     layout->setContentsMargins(6, 4, 6, 4);

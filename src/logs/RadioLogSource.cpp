@@ -208,10 +208,8 @@ void RadioLogSource::onLogDownloadReply()
     downloads.removeOne(reply);
     emit downloadsInFlightChanged();
     if (reply->error() != QNetworkReply::NoError) {
-        const QString error = RadioReply::errorString(reply);
-        emit statusChanged(tr("Failed to download log: %1").arg(error));
+        emit statusChanged(tr("Failed to download log: %1").arg(RadioReply::errorString(reply)));
         markShownLog();
-        emit logDownloadFailed(error);
         return;
     }
     emit logDownloaded(RadioReply::body(reply), reply->property(LogLabelProperty).toString());

@@ -55,11 +55,10 @@ public:
 signals:
     // label is the clicked item's text.
     void logDownloaded(const QByteArray &data, const QString &label);
-    void logDownloadFailed(const QString &errorString);
     // What the tab's status line should say now: a download started or failed, or the
     // radio's list was cut.
     void statusChanged(const QString &text);
-    // A download started or ended (before its logDownloaded or logDownloadFailed).
+    // A download started or ended (before its logDownloaded or its failure's status).
     void downloadsInFlightChanged();
 
 private slots:

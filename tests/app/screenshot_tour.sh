@@ -33,5 +33,5 @@ for _ in $(seq 100); do
     [[ -s "$home/display" ]] && grep -q listening "$out/radio.log" && break
     sleep 0.1
 done
-env -u WAYLAND_DISPLAY DISPLAY=:$(head -1 "$home/display") QT_QPA_PLATFORM=xcb HOME="$home" XDG_CONFIG_HOME="$home/.config" \
+env -u WAYLAND_DISPLAY DISPLAY=":$(head -1 "$home/display")" QT_QPA_PLATFORM=xcb HOME="$home" XDG_CONFIG_HOME="$home/.config" \
     XDG_DOCUMENTS_DIR= ASAN_OPTIONS=detect_leaks=0 "$build/tests/app/screenshot_tour" "$out"

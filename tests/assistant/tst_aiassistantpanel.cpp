@@ -141,8 +141,6 @@ void AiAssistantPanelTest::construction()
                             "what you want..."));
     QVERIFY(f.panel->acceptDrops());
     QCOMPARE(AiAssistantWidget::planUrl(), QUrl("https://www.varnek.com/ai-plan/"));
-    QCOMPARE(AiAssistantWidget::messagesUrl(), QUrl(f.service.url().toString() + "/v1/messages"));
-    QCOMPARE(AiAssistantWidget::usageUrl(), QUrl(f.service.url().toString() + "/v1/usage"));
     QCOMPARE(AiAssistantWidget::spinnerPixmap(1, 12, 16).size(), QSize(16, 16));
 }
 

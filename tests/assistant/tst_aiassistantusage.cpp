@@ -32,7 +32,8 @@ struct QuotaFixture : PanelFixture
     bool shown(const char *name) const { return child<QWidget>(name)->isVisibleTo(panel.get()); }
     QString badge() const { return child<QPushButton>("planBadge")->text(); }
     QTimer *countdownTimer() const { return panel->findChild<QTimer *>("countdownTimer"); }
-    void tick() { QMetaObject::invokeMethod(panel.get(), "onCountdownTick"); }
+    // What the timer does every 30 s, without the wait.
+    void tick() { QVERIFY(QMetaObject::invokeMethod(countdownTimer(), "timeout")); }
     int usageAsked() const { return manager.countFor("/v1/usage"); }
     void clickBar()
     {

@@ -232,19 +232,21 @@ void DeveloperToolsTest::openDemo()
 void DeveloperToolsTest::definedToolsAreCarriedOut()
 {
     makeWidget();
+    const QStringList names {"list_files",     "read_file",      "write_file",  "write_image",
+                             "check_radio",    "create_project", "run_project", "take_screenshot",
+                             "read_debug_log", "read_docs"};
     const QJsonArray tools = AssistantTexts::toolDefinitions();
     QCOMPARE(tools.size(), 10);
     QStringList offered;
     for (const QJsonValue &tool : tools)
         offered.append(tool.toObject().value("name").toString());
-    QCOMPARE(offered,
-             QStringList({"list_files", "read_file", "write_file", "write_image", "check_radio",
-                          "create_project", "run_project", "take_screenshot", "read_debug_log",
-                          "read_docs"}));
-    for (int i = 0; i < AssistantToolNames::Count; ++i)
-        QCOMPARE(QString(AssistantToolNames::Names[i]), offered.at(i));
+    QCOMPARE(offered, names);
+    // The table the calls are dispatched by, in the same order.
+    QCOMPARE(AssistantToolNames::Count, 10);
+    for (int i = 0; i < names.size(); ++i)
+        QCOMPARE(QString(AssistantToolNames::Names[i]), names.at(i));
     // No project and no radio: each answers at once, none as an unknown tool.
-    for (const QString &name : offered) {
+    for (const QString &name : names) {
         const QString text = call(name).text;
         QVERIFY2(!text.startsWith("Unknown tool") && !text.startsWith('<'),
                  qPrintable(name + ": " + text));

@@ -124,6 +124,14 @@ LogVariable series(const QString &name, QVector<double> times, QVector<double> v
     return v;
 }
 
+// The graph colour of a variable's list row: eight, then again from the first.
+QColor rowColour(int row)
+{
+    static const char *const palette[]
+        = {"#8be9fd", "#50fa7b", "#ffb86c", "#ff79c6", "#bd93f9", "#f1fa8c", "#ff5555", "#6272a4"};
+    return QColor(QLatin1String(palette[row % 8]));
+}
+
 // Sticks (19 fixed words and channels 1-3) and attitude, 0.1 s apart.
 QByteArray smallLog(int records = 20)
 {
@@ -275,6 +283,7 @@ private slots:
     void eachCheckedVariableGetsItsOwnAxis();
     void channelAxesSpanFullRange();
     void tableShowsRangeWithDecimals();
+    void coloursFollowListRows();
     void cursorReadsNearestSample();
     void clickAndArrowKeysMoveCursor();
     void cursorMoveRepaintsOnlyCursorLayer();
@@ -788,8 +797,8 @@ void PlotWidgetTest::eachCheckedVariableGetsItsOwnAxis()
     QCOMPARE(tab.plot->graph(2)->valueAxis(), right[1]);
     QCOMPARE(right[1]->label(), QString::fromUtf8(u8"Varnek Pitch [\u00B0]"));
     // Colours follow the list rows; only the left axis draws a grid.
-    QCOMPARE(tab.plot->graph(1)->pen().color(), PlotWidget::colorForIndex(rh));
-    QCOMPARE(right[0]->labelColor(), PlotWidget::colorForIndex(rh));
+    QCOMPARE(tab.plot->graph(1)->pen().color(), rowColour(rh));
+    QCOMPARE(right[0]->labelColor(), rowColour(rh));
     QVERIFY(tab.plot->yAxis->grid()->visible());
     QVERIFY(!right[0]->grid()->visible());
     QVERIFY(tab.plot->legend->visible());
@@ -800,9 +809,9 @@ void PlotWidgetTest::eachCheckedVariableGetsItsOwnAxis()
     QCOMPARE(tab.plot->graphCount(), 2);
     QCOMPARE(tab.plot->graph(0)->valueAxis(), tab.plot->yAxis);
     QCOMPARE(tab.plot->yAxis->label(), QStringLiteral("Stick RH [%]"));
-    QCOMPARE(tab.plot->graph(0)->pen().color(), PlotWidget::colorForIndex(rh));
-    QCOMPARE(tab.plot->yAxis->labelColor(), PlotWidget::colorForIndex(rh));
-    QCOMPARE(tab.plot->graph(1)->pen().color(), PlotWidget::colorForIndex(pitch));
+    QCOMPARE(tab.plot->graph(0)->pen().color(), rowColour(rh));
+    QCOMPARE(tab.plot->yAxis->labelColor(), rowColour(rh));
+    QCOMPARE(tab.plot->graph(1)->pen().color(), rowColour(pitch));
     int visibleRight = 0;
     for (QCPAxis *axis : tab.plot->axisRect()->axes(QCPAxis::atRight))
         visibleRight += axis->visible() ? 1 : 0;
@@ -871,7 +880,34 @@ void PlotWidgetTest::tableShowsRangeWithDecimals()
     QCOMPARE(rowText(2), QStringLiteral("Small|0.000|100.00|-"));
     // A NaN sample is neither the minimum nor hides the others.
     QCOMPARE(rowText(3), QStringLiteral("WithNaN|5.00|7.00|-"));
-    QCOMPARE(tab.table->item(2, 0)->foreground().color(), PlotWidget::colorForIndex(2));
+    QCOMPARE(tab.table->item(2, 0)->foreground().color(), rowColour(2));
+}
+
+// Ten rows checked: each line, its axis and its name in the table take the row's colour; the
+// ninth and tenth rows start the eight colours again.
+void PlotWidgetTest::coloursFollowListRows()
+{
+    const QStringList expected {"#8be9fd", "#50fa7b", "#ffb86c", "#ff79c6", "#bd93f9",
+                                "#f1fa8c", "#ff5555", "#6272a4", "#8be9fd", "#50fa7b"};
+    QVector<LogVariable> vars;
+    for (int i = 0; i < expected.size(); ++i)
+        vars.append(series(QStringLiteral("V%1").arg(i), {0, 1}, {double(i), double(i + 1)}));
+    Tab tab;
+    tab.widget.setVariables(vars);
+    for (int i = 0; i < expected.size(); ++i)
+        tab.check(i);
+    QCOMPARE(tab.plot->graphCount(), expected.size());
+    QCOMPARE(tab.table->rowCount(), expected.size());
+    for (int i = 0; i < expected.size(); ++i) {
+        QCOMPARE(tab.plot->graph(i)->pen().color().name(), expected[i]);
+        QCOMPARE(tab.plot->graph(i)->valueAxis()->labelColor().name(), expected[i]);
+        QCOMPARE(tab.table->item(i, 0)->foreground().color().name(), expected[i]);
+    }
+    // Unchecking the rows above keeps a row's colour.
+    tab.check(0, false);
+    tab.check(1, false);
+    QCOMPARE(tab.plot->graph(0)->pen().color().name(), expected[2]);
+    QCOMPARE(tab.table->item(0, 0)->foreground().color().name(), expected[2]);
 }
 
 void PlotWidgetTest::cursorReadsNearestSample()

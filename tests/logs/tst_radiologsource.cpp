@@ -356,10 +356,10 @@ void RadioLogSourceTest::downloadTooLarge()
     f.create();
     f.found(QStringLiteral("Heli 450"));
     QTRY_COMPARE_WITH_TIMEOUT(f.welcome->logList->count(), 1, 10000);
-    QSignalSpy failed(f.source, &RadioLogSource::logDownloadFailed);
     QSignalSpy downloaded(f.source, &RadioLogSource::logDownloaded);
     QVERIFY(f.source->downloadLog(f.tabList->item(0)));
-    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 20000);
+    // The reply is handled in one go: once it is gone, its outcome is on the status line.
+    QTRY_COMPARE_WITH_TIMEOUT(f.source->downloadsInFlight(), 0, 20000);
     QCOMPARE(downloaded.count(), 0);
     QCOMPARE(f.status->text(),
              QStringLiteral("Failed to download log: The radio's answer was too large"));
@@ -380,10 +380,9 @@ void RadioLogSourceTest::downloadFailureReported()
     f.create();
     f.found(QStringLiteral("Heli 450"));
     QTRY_COMPARE_WITH_TIMEOUT(f.welcome->logList->count(), 1, 10000);
-    QSignalSpy failed(f.source, &RadioLogSource::logDownloadFailed);
     QSignalSpy downloaded(f.source, &RadioLogSource::logDownloaded);
     QVERIFY(f.source->downloadLog(f.tabList->item(0)));
-    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(f.source->downloadsInFlight(), 0, 10000);
     QCOMPARE(downloaded.count(), 0);
     QVERIFY2(f.status->text().startsWith(QLatin1String("Failed to download log: ")),
              qPrintable(f.status->text()));

@@ -115,7 +115,6 @@ void WelcomeScreenWidgetTest::primaryStyleIsExact()
         "padding: 8px 28px; }QPushButton:hover { background-color: #3d9fff; }QPushButton:pressed "
         "{ background-color: #086ad1; }");
     QCOMPARE(Theme::primaryButtonStyleSheet(), expected);
-    QCOMPARE(expected.size(), 208);
 
     // The style actually paints the button blue.
     QPushButton button(QStringLiteral("Go"));
