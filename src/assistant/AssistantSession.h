@@ -57,7 +57,6 @@ public:
     void setRadioSerial(const QString &serial);
     QString radioSerial() const { return serial; }
     UsageQuota *usageQuota() const { return quota; }
-    void countdownTick() { quota->countdownTick(); }
 
     // How long a messages answer may take in all, in ms.
     int messagesReplyDeadline() const { return messagesDeadlineMs; }

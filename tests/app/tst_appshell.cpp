@@ -213,10 +213,11 @@ void AppShellTest::aboutTexts()
     QCOMPARE(about.findChild<QLabel *>(QStringLiteral("platformLabel"))->text(),
              QStringLiteral("Running on Linux"));
     QCOMPARE(AboutWidget::platformName(), QStringLiteral("Linux"));
-    const QPixmap *logo = about.findChild<QLabel *>(QStringLiteral("logoLabel"))->pixmap();
-    QVERIFY(logo && logo->size() == QSize(150, 150));
+    const QPixmap logo
+        = about.findChild<QLabel *>(QStringLiteral("logoLabel"))->pixmap(Qt::ReturnByValue);
+    QCOMPARE(logo.size(), QSize(150, 150));
     // The drawing is black on the light disc: some dark pixels must be there.
-    const QImage img = logo->toImage();
+    const QImage img = logo.toImage();
     int dark = 0;
     for (int y = 0; y < img.height(); ++y)
         for (int x = 0; x < img.width(); ++x)
