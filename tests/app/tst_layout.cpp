@@ -433,6 +433,30 @@ void waitForContent(QWidget *page)
     }
 }
 
+// Runs layout passes until no widget moves any more: a page whose height follows its width
+// (Replay's controls fold) is sized by its scroll area on the events a pass posts, and a late
+// answer (an app's icon or version) posts a pass of its own. What a user sees is the settled
+// page, so that is what is judged.
+void settleLayout(QWidget *window)
+{
+    const auto geometries = [window]() {
+        QVector<QRect> all;
+        for (QWidget *w : window->findChildren<QWidget *>())
+            all.append(w->isVisible() ? w->geometry() : QRect());
+        return all;
+    };
+    QVector<QRect> before = geometries();
+    for (int pass = 0; pass < 50; ++pass) {
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const QVector<QRect> after = geometries();
+        if (after == before)
+            return;
+        before = after;
+    }
+}
+
 // A widget shown on the page, found by its object name, its text or its tool tip.
 QWidget *shown(QWidget *page, const QString &key)
 {
@@ -725,10 +749,7 @@ void LayoutTest::pagesFit()
         QVERIFY(hintShown);
     }
     waitForContent(tabs->widget(tab));
-    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    // A page whose height follows its width (Replay's controls fold) is sized by its scroll
-    // area on the events that the layout pass posts.
-    QApplication::processEvents();
+    settleLayout(dialog);
 
     Checker checker;
     checker.checkWidget(dialog);
@@ -746,7 +767,7 @@ void LayoutTest::pagesFit()
         QTRY_VERIFY(plot->isVisible());
         QTRY_VERIFY(Checker::inView(plot, dialog));
         list->item(1)->setCheckState(Qt::Checked);
-        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        settleLayout(dialog);
         checker.checkInView(plot, dialog);
     }
     for (const QString &name : namedControls(tab, state)) {
@@ -774,8 +795,7 @@ void LayoutTest::developerSideColumnsShareTheWidth()
         dialog->resize(size);
         dialog->show();
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
-        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        QApplication::processEvents();
+        settleLayout(dialog);
     };
     const auto fits = [dialog]() {
         Checker checker;
