@@ -49,11 +49,6 @@ constexpr int SlotCount = SlotRate + RateCount;
 
 constexpr int FixedWords = 19;
 constexpr int MaxSamples = (std::numeric_limits<int>::max() - 64) / int(sizeof(double));
-constexpr int MinLenTx = 1;
-constexpr int MinLenRx = 9;
-constexpr int MinLenEsc = 18;
-constexpr int MinLenGps = 16;
-constexpr int MinLenFc = 15;
 
 const char *const fixedWordNames[FixedWords]
     = {"Sensor X",  "Sensor Y",  "Stick LV",  "Stick LH",  "Stick RV",    "Stick RH",  "Switch LD",
@@ -124,6 +119,112 @@ inline qint32 i32(const uchar *p)
 {
     return qint32(u32(p));
 }
+
+// The record kinds the log interprets, by the number it stores; all others are skipped.
+enum class RecordType : uchar {
+    Sticks = 1,
+    TxLink = 2,
+    RxTelemetry = 10,
+    Esc = 11,
+    Gps = 12,
+    FlightController = 13,
+};
+
+// The header before every payload: payload length, type, time stamp in milliseconds.
+struct RecordHeader
+{
+    static constexpr int Size = 6;
+    const uchar *at;
+
+    int payloadLength() const { return at[0]; }
+    RecordType type() const { return RecordType(at[1]); }
+    double seconds() const { return u32(at + 2) / 1000.0; }
+    const uchar *payload() const { return at + Size; }
+};
+
+// Views of one payload, a field per accessor in the unit its variable states. They
+// convert from the payload pointer, so a column lambda can take the view it reads.
+struct Payload
+{
+    constexpr Payload(const uchar *v)
+        : v(v)
+    {
+    }
+    const uchar *v;
+};
+
+struct SticksRecord : Payload
+{
+    using Payload::Payload;
+    static int words(int payloadLength) { return payloadLength / 2; }
+    int raw(int w) const { return i16(v + 2 * w); }
+    // Words 0-18 are the radio's own controls, the rest channels at half the scale. Apart
+    // from raw() so that a column's loop divides by one value.
+    static double divisor(int w) { return w < FixedWords ? 163.84 : 327.68; }
+};
+
+struct TxLinkRecord : Payload
+{
+    using Payload::Payload;
+    static constexpr int MinLength = 1;
+    double signal() const { return v[0]; }
+};
+
+struct RxRecord : Payload
+{
+    using Payload::Payload;
+    static constexpr int MinLength = 9;
+    double becVolt() const { return u16(v + 1) / 1000.0; }
+    double alarm() const { return v[3]; }
+    double signal() const { return v[4]; }
+    double txPower() const { return v[5]; }
+    double antenna() const { return v[6] & 1; }
+};
+
+struct EscRecord : Payload
+{
+    using Payload::Payload;
+    static constexpr int MinLength = 18;
+    double battVolt() const { return u16(v + 1) / 100.0; }
+    double battCurr() const { return u16(v + 3) / 100.0; }
+    double becVolt() const { return u16(v + 5) / 10.0; }
+    double becCurr() const { return u16(v + 7) / 10.0; }
+    double fetTemp() const { return u16(v + 9) / 10.0; }
+    double capacity() const { return u16(v + 11); }
+    double rpm() const { return u16(v + 13); }
+    double input() const { return v[15]; }
+    double output() const { return v[16]; }
+    double alarm() const { return v[17]; }
+};
+
+struct GpsRecord : Payload
+{
+    using Payload::Payload;
+    static constexpr int MinLength = 16;
+    double lon() const { return i32(v + 1); }
+    double lat() const { return i32(v + 5); }
+    double speed() const { return u16(v + 9); }
+    double alt() const { return i16(v + 11) / 10.0; }
+    double heading() const { return i16(v + 13); }
+    double sats() const { return v[15]; }
+};
+
+struct FlightControllerRecord : Payload
+{
+    using Payload::Payload;
+    static constexpr int MinLength = 15;
+    double bank() const { return v[0] & 7; }
+    double vibLevel() const { return v[1]; }
+    double alarm() const { return v[2]; }
+    double rpm() const { return u16(v + 3); }
+    double alt() const { return i16(v + 5) / 10.0; }
+    // Attitude quaternion component c (W, X, Y, Z), 16384 being 1.0.
+    double quat(int c) const { return i16(v + 7 + 2 * c) / 16384.0; }
+    double quatW() const { return quat(0); }
+    double quatX() const { return quat(1); }
+    double quatY() const { return quat(2); }
+    double quatZ() const { return quat(3); }
+};
 
 struct Quat
 {
@@ -282,21 +383,22 @@ struct Order
     }
 };
 
-// Walks the records of data, calling f(type, len, payload, stamp) for each complete one
-// while f returns true. Returns the offset where the walk stopped.
+// Walks the records of data, calling f(header) for each complete one while f returns
+// true. Returns the offset where the walk stopped.
 template<typename F> qint64 forEachRecord(const uchar *d, qint64 size, F &&f)
 {
-    if (size < 6)
+    if (size < RecordHeader::Size)
         return 0;
     qint64 p = 0;
     for (;;) {
-        const int len = d[p];
-        if (p + 6 + len > size)
+        const RecordHeader record {d + p};
+        const qint64 next = p + RecordHeader::Size + record.payloadLength();
+        if (next > size)
             return p;
-        if (!f(int(d[p + 1]), len, d + p + 6, d + p + 2))
+        if (!f(record))
             return p;
-        p += 6 + len;
-        if (p + 6 > size)
+        p = next;
+        if (p + RecordHeader::Size > size)
             return p;
     }
 }
@@ -335,6 +437,9 @@ private:
 enum Group { GroupTx, GroupRx, GroupEsc, GroupGps, GroupFc, GroupCount };
 constexpr int groupFirstSlot[GroupCount] = {SlotTx, SlotRx, SlotEsc, SlotGps, SlotFc};
 constexpr int groupSlots[GroupCount] = {1, RxCount, EscCount, GpsCount, FcCount};
+constexpr int groupMinLength[GroupCount]
+    = {TxLinkRecord::MinLength, RxRecord::MinLength, EscRecord::MinLength, GpsRecord::MinLength,
+       FlightControllerRecord::MinLength};
 
 // Records counted by pass 1: in the whole log, and before the start of each part.
 struct Counts
@@ -464,39 +569,40 @@ bool PartWriter::write(const uchar *d, qint64 size)
 {
     if (cancel.now())
         return false;
-    static constexpr int minLen[GroupCount] = {MinLenTx, MinLenRx, MinLenEsc, MinLenGps, MinLenFc};
-    forEachRecord(d, size, [&](int type, int len, const uchar *v, const uchar *stamp) {
+    forEachRecord(d, size, [&](RecordHeader record) {
         if (cancel())
             return false;
-        const double t = u32(stamp) / 1000.0;
+        const double t = record.seconds();
+        const int len = record.payloadLength();
+        const uchar *v = record.payload();
         int g;
-        switch (type) {
-        case 1:
-            if (len >= 2) {
-                sticks.recs[sticks.n++] = {v, t, len / 2};
+        switch (record.type()) {
+        case RecordType::Sticks:
+            if (SticksRecord::words(len) > 0) {
+                sticks.recs[sticks.n++] = {v, t, SticksRecord::words(len)};
                 if (sticks.n == Block)
                     flushSticks();
             }
             return true;
-        case 2:
+        case RecordType::TxLink:
             g = GroupTx;
             break;
-        case 10:
+        case RecordType::RxTelemetry:
             g = GroupRx;
             break;
-        case 11:
+        case RecordType::Esc:
             g = GroupEsc;
             break;
-        case 12:
+        case RecordType::Gps:
             g = GroupGps;
             break;
-        case 13:
+        case RecordType::FlightController:
             g = GroupFc;
             break;
         default:
             return true;
         }
-        if (len >= minLen[g]) {
+        if (len >= groupMinLength[g]) {
             Pend &p = groups[g];
             p.recs[p.n++] = {v, t, 0};
             if (p.n == Block)
@@ -531,9 +637,9 @@ void PartWriter::flushSticks()
         }
         for (int w = range.first; w < range.end; ++w) {
             double *dst = out.values[w] + rangePos[r];
-            const double divisor = w < FixedWords ? 163.84 : 327.68;
+            const double divisor = SticksRecord::divisor(w);
             for (int j = 0; j < k; ++j)
-                dst[j] = i16(sticks.recs[rows[j]].v + 2 * w) / divisor;
+                dst[j] = SticksRecord(sticks.recs[rows[j]].v).raw(w) / divisor;
         }
         rangePos[r] += k;
     }
@@ -548,34 +654,34 @@ void PartWriter::flush(int g)
     times(g);
     switch (g) {
     case GroupTx:
-        column(SlotTx, p, [](const uchar *v) { return double(v[0]); });
+        column(SlotTx, p, [](TxLinkRecord r) { return r.signal(); });
         break;
     case GroupRx:
-        column(SlotRx + 0, p, [](const uchar *v) { return u16(v + 1) / 1000.0; });
-        column(SlotRx + 1, p, [](const uchar *v) { return double(v[3]); });
-        column(SlotRx + 2, p, [](const uchar *v) { return double(v[4]); });
-        column(SlotRx + 3, p, [](const uchar *v) { return double(v[5]); });
-        column(SlotRx + 4, p, [](const uchar *v) { return double(v[6] & 1); });
+        column(SlotRx + 0, p, [](RxRecord r) { return r.becVolt(); });
+        column(SlotRx + 1, p, [](RxRecord r) { return r.alarm(); });
+        column(SlotRx + 2, p, [](RxRecord r) { return r.signal(); });
+        column(SlotRx + 3, p, [](RxRecord r) { return r.txPower(); });
+        column(SlotRx + 4, p, [](RxRecord r) { return r.antenna(); });
         break;
     case GroupEsc:
-        column(SlotEsc + 0, p, [](const uchar *v) { return u16(v + 1) / 100.0; });
-        column(SlotEsc + 1, p, [](const uchar *v) { return u16(v + 3) / 100.0; });
-        column(SlotEsc + 2, p, [](const uchar *v) { return u16(v + 5) / 10.0; });
-        column(SlotEsc + 3, p, [](const uchar *v) { return u16(v + 7) / 10.0; });
-        column(SlotEsc + 4, p, [](const uchar *v) { return u16(v + 9) / 10.0; });
-        column(SlotEsc + 5, p, [](const uchar *v) { return double(u16(v + 11)); });
-        column(SlotEsc + 6, p, [](const uchar *v) { return double(u16(v + 13)); });
-        column(SlotEsc + 7, p, [](const uchar *v) { return double(v[15]); });
-        column(SlotEsc + 8, p, [](const uchar *v) { return double(v[16]); });
-        column(SlotEsc + 9, p, [](const uchar *v) { return double(v[17]); });
+        column(SlotEsc + 0, p, [](EscRecord r) { return r.battVolt(); });
+        column(SlotEsc + 1, p, [](EscRecord r) { return r.battCurr(); });
+        column(SlotEsc + 2, p, [](EscRecord r) { return r.becVolt(); });
+        column(SlotEsc + 3, p, [](EscRecord r) { return r.becCurr(); });
+        column(SlotEsc + 4, p, [](EscRecord r) { return r.fetTemp(); });
+        column(SlotEsc + 5, p, [](EscRecord r) { return r.capacity(); });
+        column(SlotEsc + 6, p, [](EscRecord r) { return r.rpm(); });
+        column(SlotEsc + 7, p, [](EscRecord r) { return r.input(); });
+        column(SlotEsc + 8, p, [](EscRecord r) { return r.output(); });
+        column(SlotEsc + 9, p, [](EscRecord r) { return r.alarm(); });
         break;
     case GroupGps:
-        column(SlotGps + 0, p, [](const uchar *v) { return double(i32(v + 1)); });
-        column(SlotGps + 1, p, [](const uchar *v) { return double(i32(v + 5)); });
-        column(SlotGps + 2, p, [](const uchar *v) { return double(u16(v + 9)); });
-        column(SlotGps + 3, p, [](const uchar *v) { return i16(v + 11) / 10.0; });
-        column(SlotGps + 4, p, [](const uchar *v) { return double(i16(v + 13)); });
-        column(SlotGps + 5, p, [](const uchar *v) { return double(v[15]); });
+        column(SlotGps + 0, p, [](GpsRecord r) { return r.lon(); });
+        column(SlotGps + 1, p, [](GpsRecord r) { return r.lat(); });
+        column(SlotGps + 2, p, [](GpsRecord r) { return r.speed(); });
+        column(SlotGps + 3, p, [](GpsRecord r) { return r.alt(); });
+        column(SlotGps + 4, p, [](GpsRecord r) { return r.heading(); });
+        column(SlotGps + 5, p, [](GpsRecord r) { return r.sats(); });
         break;
     case GroupFc:
         flushFc();
@@ -590,19 +696,19 @@ void PartWriter::flush(int g)
 void PartWriter::flushFc()
 {
     const Pend &fc = groups[GroupFc];
-    column(SlotFc + 0, fc, [](const uchar *v) { return double(v[0] & 7); });
-    column(SlotFc + 1, fc, [](const uchar *v) { return double(v[1]); });
-    column(SlotFc + 2, fc, [](const uchar *v) { return double(v[2]); });
-    column(SlotFc + 3, fc, [](const uchar *v) { return double(u16(v + 3)); });
-    column(SlotFc + 4, fc, [](const uchar *v) { return i16(v + 5) / 10.0; });
+    column(SlotFc + 0, fc, [](FlightControllerRecord r) { return r.bank(); });
+    column(SlotFc + 1, fc, [](FlightControllerRecord r) { return r.vibLevel(); });
+    column(SlotFc + 2, fc, [](FlightControllerRecord r) { return r.alarm(); });
+    column(SlotFc + 3, fc, [](FlightControllerRecord r) { return r.rpm(); });
+    column(SlotFc + 4, fc, [](FlightControllerRecord r) { return r.alt(); });
     double *pitchOut = out.values[SlotFc + 5] + fc.pos, *rollOut = out.values[SlotFc + 6] + fc.pos,
            *yawOut = out.values[SlotFc + 7] + fc.pos;
     for (int m = 0; m < fc.n; ++m) {
-        const uchar *v = fc.recs[m].v;
-        const double W = i16(v + 7) / 16384.0;
-        const double X = i16(v + 9) / 16384.0;
-        const double Y = i16(v + 11) / 16384.0;
-        const double Z = i16(v + 13) / 16384.0;
+        const FlightControllerRecord record(fc.recs[m].v);
+        const double W = record.quatW();
+        const double X = record.quatX();
+        const double Y = record.quatY();
+        const double Z = record.quatZ();
         const double test = W * X + Y * Z;
         const double n = W * W + X * X + Y * Y + Z * Z;
         double pitch, roll, yaw;
@@ -625,7 +731,7 @@ void PartWriter::flushFc()
         yawOut[m] = yaw * 180 / M_PI;
     }
     for (int c = 0; c < 4; ++c)
-        column(SlotFc + 8 + c, fc, [c](const uchar *v) { return i16(v + 7 + 2 * c) / 16384.0; });
+        column(SlotFc + 8 + c, fc, [c](FlightControllerRecord r) { return r.quat(c); });
 }
 
 // The body rates from consecutive attitude samples: the rate of samples i - 1 and i is
@@ -894,72 +1000,73 @@ bool LogReader::parseData(const QByteArray &data, QVector<LogVariable> &variable
     // A series cannot hold more than MaxSamples: a log that would exceed it (well over a
     // gigabyte) ends there, as if truncated, instead of failing to allocate.
     int nSticks = 0;
-    const qint64 end
-        = forEachRecord(d, size, [&](int type, int len, const uchar *v, const uchar *) {
-              if (cancel())
-                  return false;
-              const qint64 at = v - d - 6;
-              if (at >= nextPart) {
-                  parts.back().end = at;
-                  parts.push_back({at, at, counts});
-                  nextPart = at + split;
-              }
-              int *count = nullptr;
-              switch (type) {
-              case 1:
-                  count = len >= 2 ? &nSticks : nullptr;
-                  break;
-              case 2:
-                  count = len >= MinLenTx ? &counts.records[GroupTx] : nullptr;
-                  break;
-              case 10:
-                  count = len >= MinLenRx ? &counts.records[GroupRx] : nullptr;
-                  break;
-              case 11:
-                  count = len >= MinLenEsc ? &counts.records[GroupEsc] : nullptr;
-                  break;
-              case 12:
-                  count = len >= MinLenGps ? &counts.records[GroupGps] : nullptr;
-                  break;
-              case 13:
-                  count = len >= MinLenFc ? &counts.records[GroupFc] : nullptr;
-                  break;
-              default:
-                  break;
-              }
-              if (!count)
-                  return true;
-              if (*count == MaxSamples)
-                  return false;
-              ++*count;
-              switch (type) {
-              case 1: {
-                  const int words = len / 2;
-                  ++counts.wordHist[words];
-                  for (; maxWords < words; ++maxWords)
-                      index[maxWords] = next++;
-                  break;
-              }
-              case 2:
-                  assign(SlotTx, 1);
-                  break;
-              case 10:
-                  assign(SlotRx, RxCount);
-                  break;
-              case 11:
-                  assign(SlotEsc, EscCount);
-                  break;
-              case 12:
-                  assign(SlotGps, GpsCount);
-                  break;
-              case 13:
-                  assign(SlotFc, FcCount);
-                  break;
-              default:
-                  break;
-              }
-              return true;
-          });
+    const qint64 end = forEachRecord(d, size, [&](RecordHeader record) {
+        if (cancel())
+            return false;
+        const RecordType type = record.type();
+        const int len = record.payloadLength();
+        const qint64 at = record.at - d;
+        if (at >= nextPart) {
+            parts.back().end = at;
+            parts.push_back({at, at, counts});
+            nextPart = at + split;
+        }
+        int *count = nullptr;
+        switch (type) {
+        case RecordType::Sticks:
+            count = SticksRecord::words(len) > 0 ? &nSticks : nullptr;
+            break;
+        case RecordType::TxLink:
+            count = len >= TxLinkRecord::MinLength ? &counts.records[GroupTx] : nullptr;
+            break;
+        case RecordType::RxTelemetry:
+            count = len >= RxRecord::MinLength ? &counts.records[GroupRx] : nullptr;
+            break;
+        case RecordType::Esc:
+            count = len >= EscRecord::MinLength ? &counts.records[GroupEsc] : nullptr;
+            break;
+        case RecordType::Gps:
+            count = len >= GpsRecord::MinLength ? &counts.records[GroupGps] : nullptr;
+            break;
+        case RecordType::FlightController:
+            count = len >= FlightControllerRecord::MinLength ? &counts.records[GroupFc] : nullptr;
+            break;
+        default:
+            break;
+        }
+        if (!count)
+            return true;
+        if (*count == MaxSamples)
+            return false;
+        ++*count;
+        switch (type) {
+        case RecordType::Sticks: {
+            const int words = SticksRecord::words(len);
+            ++counts.wordHist[words];
+            for (; maxWords < words; ++maxWords)
+                index[maxWords] = next++;
+            break;
+        }
+        case RecordType::TxLink:
+            assign(SlotTx, 1);
+            break;
+        case RecordType::RxTelemetry:
+            assign(SlotRx, RxCount);
+            break;
+        case RecordType::Esc:
+            assign(SlotEsc, EscCount);
+            break;
+        case RecordType::Gps:
+            assign(SlotGps, GpsCount);
+            break;
+        case RecordType::FlightController:
+            assign(SlotFc, FcCount);
+            break;
+        default:
+            break;
+        }
+        return true;
+    });
     parts.back().end = end;
     if (cancel.cancelled())
         return false;
