@@ -7,7 +7,6 @@
 #include "RadioReply.h"
 #include "RadioScanner.h"
 #include "RadioUpload.h"
-#include "SaveFileCommit.h"
 
 #include <QFile>
 #include <QFileInfo>

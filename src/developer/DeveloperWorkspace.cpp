@@ -1,7 +1,8 @@
 #include "DeveloperWorkspace.h"
 #include "PictureReader.h"
 #include "RadioText.h"
-#include "SaveFileCommit.h"
+#include "RegularFile.h"
+#include "SafeFileWriter.h"
 #include "TarWriter.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SaveFileCommit.h"
+#include "SafeFileWriter.h"
 
 #include <QIcon>
 #include <QString>
@@ -84,7 +84,7 @@ bool entryExists(const QString &path);
 // "app.qml", "icon.png", "version", "screen.qml": never deletable from the tab (exact case).
 bool isReservedFileName(const QString &name);
 
-// Every file the program writes into a project goes through SafeFileWriter (SaveFileCommit.h):
+// Every file the program writes into a project goes through SafeFileWriter (SafeFileWriter.h):
 // never through a link, written beside its target and renamed over it only when complete and
 // synced (a full disk leaves the old file whole), keeping the target's mode; a new file is
 // 0644 whatever the umask (the radio's tools read it). On false, error holds the reason.

@@ -3,7 +3,7 @@
 #include "DeveloperTestSupport.h"
 #include "KeloResources.h"
 #include "MultipartReader.h"
-#include "SaveFileCommit.h"
+#include "SafeFileWriter.h"
 #include "TestSupport.h"
 #include "Theme.h"
 

@@ -1,7 +1,8 @@
 #include "DeveloperWorkspace.h"
 #include "KeloResources.h"
 #include "ProcessMemory.h"
-#include "SaveFileCommit.h"
+#include "RegularFile.h"
+#include "SafeFileWriter.h"
 #include "TestImages.h"
 #include "WorkspaceTestSupport.h"
 
