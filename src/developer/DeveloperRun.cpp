@@ -37,10 +37,10 @@ void DeveloperWidget::runProject(const RunCompletion &completion)
         completion(false, tr("Failed to save before packaging."));
         return;
     }
-    const QString packagePath = developerRootPath() + QLatin1Char('/') + name
-        + QStringLiteral("/output/") + name + QStringLiteral(".tar");
-    const QString fileName = name
-        + (type == ProjectType::HomeScreen ? QStringLiteral(".kbm") : QStringLiteral(".app"));
+    const DeveloperWorkspace::PackageTarget package
+        = DeveloperWorkspace::packageTarget(name, type, DeveloperWorkspace::PackageUse::Run);
+    const QString &packagePath = package.path;
+    const QString &fileName = package.fileName;
     // Any listed project runs; only a name the upload's part header cannot carry is refused.
     QString error = RadioUpload::refusalReason(fileName, QByteArray());
     if (error.isEmpty())

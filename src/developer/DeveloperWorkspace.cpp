@@ -255,6 +255,16 @@ QString outputPath(const QString &name)
     return projectPath(name) + QStringLiteral("/output");
 }
 
+PackageTarget packageTarget(const QString &name, ProjectType type, PackageUse use)
+{
+    PackageTarget target;
+    target.fileName = name
+        + (type == ProjectType::HomeScreen ? QStringLiteral(".kbm") : QStringLiteral(".app"));
+    target.path = outputPath(name) + QLatin1Char('/')
+        + (use == PackageUse::Run ? name + QStringLiteral(".tar") : target.fileName);
+    return target;
+}
+
 QStringList listProjects()
 {
     QStringList names = QDir(developerRootPath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);

@@ -49,6 +49,17 @@ HeldFolder openProjectFolder(const QString &project, ProjectFolder which, bool c
 // root does not exist.
 QStringList listProjects();
 ProjectType projectTypeForName(const QString &name);
+
+// A project's package: the file it is written to in output/ and the name it is uploaded
+// under, name plus ".kbm" for a Home Screen and ".app" otherwise. A run writes name.tar;
+// a publish writes the upload name itself.
+enum class PackageUse { Run, Publish };
+struct PackageTarget
+{
+    QString path;
+    QString fileName;
+};
+PackageTarget packageTarget(const QString &name, ProjectType type, PackageUse use);
 // ":/icons/icon-project-home.svg" for a Home Screen, ":/icons/icon-project-app.svg" otherwise.
 QString projectTypeIconPath(ProjectType type);
 QIcon projectTypeIcon(ProjectType type);
