@@ -1,6 +1,7 @@
 #include "SettingsFiles.h"
 
-#include "SaveFileCommit.h"
+#include "RegularFile.h"
+#include "SafeFileWriter.h"
 
 #include <QDir>
 #include <QFile>

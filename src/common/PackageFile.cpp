@@ -1,6 +1,6 @@
 #include "PackageFile.h"
 
-#include "SaveFileCommit.h"
+#include "RegularFile.h"
 
 #include <QCoreApplication>
 #include <QFile>

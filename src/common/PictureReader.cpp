@@ -1,7 +1,7 @@
 #include "PictureReader.h"
 
 #include "OffThread.h"
-#include "SaveFileCommit.h"
+#include "RegularFile.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -53,7 +53,7 @@ inline constexpr int MaxListedFiles = 300; // names in one list_files answer
 // At most maxChars characters: a longer text keeps its start and ends with "…".
 QString cut(const QString &text, int maxChars);
 
-// Why a radio request failed, as the tab passes it on: an HTTP error by its status code only
+// Why a radio request failed, as a tool answer tells the model: an HTTP error by its status only
 // (the reason phrase is the radio's own words, of any length and content), a refused answer
 // as too large, anything else by the network layer's text; at most ErrorTextChars.
 QString radioErrorText(const QNetworkReply *reply);

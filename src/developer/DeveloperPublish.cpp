@@ -7,7 +7,6 @@
 #include "RadioReply.h"
 #include "RadioScanner.h"
 #include "RadioUpload.h"
-#include "SaveFileCommit.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -26,10 +25,10 @@ void DeveloperWidget::publishProject(const QString &name)
         return;
     }
     const ProjectType type = projectTypeForName(name);
-    const QString fileName = name
-        + (type == ProjectType::HomeScreen ? QStringLiteral(".kbm") : QStringLiteral(".app"));
-    const QString packagePath
-        = developerRootPath() + QLatin1Char('/') + name + QStringLiteral("/output/") + fileName;
+    const DeveloperWorkspace::PackageTarget package
+        = DeveloperWorkspace::packageTarget(name, type, DeveloperWorkspace::PackageUse::Publish);
+    const QString &packagePath = package.path;
+    const QString &fileName = package.fileName;
     // Any listed project; only a name that would break the upload's part header is refused.
     QString error = RadioUpload::refusalReason(fileName, QByteArray());
     if (error.isEmpty())

@@ -7,6 +7,7 @@
 #include "AiToolRules.h"
 #include "DeveloperWorkspace.h"
 #include "RadioApi.h"
+#include "RadioReply.h"
 #include "RadioUpload.h"
 
 #include <QFile>
@@ -25,7 +26,7 @@ void DeveloperWidget::onPlayButtonClicked()
     });
 }
 
-void DeveloperWidget::runProject(const RunCompletion &completion)
+void DeveloperWidget::runProject(const RunCompletion &completion, RadioErrorText errorText)
 {
     if (currentProject.isEmpty()) {
         completion(false, tr("No project is open."));
@@ -37,10 +38,10 @@ void DeveloperWidget::runProject(const RunCompletion &completion)
         completion(false, tr("Failed to save before packaging."));
         return;
     }
-    const QString packagePath = developerRootPath() + QLatin1Char('/') + name
-        + QStringLiteral("/output/") + name + QStringLiteral(".tar");
-    const QString fileName = name
-        + (type == ProjectType::HomeScreen ? QStringLiteral(".kbm") : QStringLiteral(".app"));
+    const DeveloperWorkspace::PackageTarget package
+        = DeveloperWorkspace::packageTarget(name, type, DeveloperWorkspace::PackageUse::Run);
+    const QString &packagePath = package.path;
+    const QString &fileName = package.fileName;
     // Any listed project runs; only a name the upload's part header cannot carry is refused.
     QString error = RadioUpload::refusalReason(fileName, QByteArray());
     if (error.isEmpty())
@@ -53,16 +54,17 @@ void DeveloperWidget::runProject(const RunCompletion &completion)
     if (!note.isEmpty()) {
         const RunCompletion plain = completion;
         // Every later message of the run tells what the package left out.
-        return runPackaged(name, type, packagePath, fileName,
+        return runPackaged(name, type, packagePath, fileName, errorText,
                            [plain, note](bool ok, const QString &message) {
                                plain(ok, message + QLatin1Char(' ') + note);
                            });
     }
-    runPackaged(name, type, packagePath, fileName, completion);
+    runPackaged(name, type, packagePath, fileName, errorText, completion);
 }
 
 void DeveloperWidget::runPackaged(const QString &name, ProjectType type, const QString &packagePath,
-                                  const QString &fileName, const RunCompletion &completion)
+                                  const QString &fileName, RadioErrorText errorText,
+                                  const RunCompletion &completion)
 {
     const QString address = radioIp;
     if (address.isEmpty()) {
@@ -94,18 +96,23 @@ void DeveloperWidget::runPackaged(const QString &name, ProjectType type, const Q
                 completion(false, tr("Upload failed: %1").arg(refusal));
                 return;
             }
-            connect(reply, &QNetworkReply::finished, this,
-                    [=]() { onRunUploadFinished(reply, name, address, type, completion); });
+            connect(reply, &QNetworkReply::finished, this, [=]() {
+                onRunUploadFinished(reply, name, address, type, errorText, completion);
+            });
         });
 }
 
 void DeveloperWidget::onRunUploadFinished(QNetworkReply *reply, const QString &name,
                                           const QString &address, ProjectType type,
-                                          const RunCompletion &completion)
+                                          RadioErrorText errorText, const RunCompletion &completion)
 {
+    const auto failure = [errorText](const QNetworkReply *failed) {
+        return errorText == RadioErrorText::StatusOnly ? AiToolRules::radioErrorText(failed)
+                                                       : RadioReply::errorString(failed);
+    };
     reply->deleteLater();
     if (reply->error() != QNetworkReply::NoError) {
-        completion(false, tr("Upload failed: %1").arg(AiToolRules::radioErrorText(reply)));
+        completion(false, tr("Upload failed: %1").arg(failure(reply)));
         return;
     }
     // The radio the package went to, even if another one has been found since.
@@ -113,12 +120,10 @@ void DeveloperWidget::onRunUploadFinished(QNetworkReply *reply, const QString &n
         ? QString::fromLatin1(RadioApi::ModelBaseExecPath)
         : RadioApi::appExecPath(name);
     QNetworkReply *start = RadioApi::get(networkManager, address, path, RadioApi::CommandTimeoutMs);
-    connect(start, &QNetworkReply::finished, this, [start, completion]() {
+    connect(start, &QNetworkReply::finished, this, [start, completion, failure]() {
         start->deleteLater();
         if (start->error() != QNetworkReply::NoError)
-            completion(false,
-                       tr("Uploaded, but executing it failed: %1")
-                           .arg(AiToolRules::radioErrorText(start)));
+            completion(false, tr("Uploaded, but executing it failed: %1").arg(failure(start)));
         else
             completion(true, tr("Uploaded and executed."));
     });

@@ -7,7 +7,7 @@
 #include "RadioPicture.h"
 #include "RadioReply.h"
 #include "RadioScanner.h"
-#include "SaveFileCommit.h"
+#include "RegularFile.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

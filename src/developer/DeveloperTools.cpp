@@ -110,11 +110,13 @@ public:
     void toolRunProject(const std::function<void(const QString &)> &done) override
     {
         DeveloperWidget *widget = &tab;
-        tab.runProject([widget, done](bool, const QString &message) {
-            // As after Play, the status line tells how the run ended.
-            widget->statusLabel->setText(message);
-            done(message);
-        });
+        tab.runProject(
+            [widget, done](bool, const QString &message) {
+                // As after Play, the status line tells how the run ended.
+                widget->statusLabel->setText(message);
+                done(message);
+            },
+            RadioErrorText::StatusOnly);
     }
 
 private:

@@ -10,7 +10,7 @@
 #include "QmlCodeEditor.h"
 #include "QmlSyntaxHighlighter.h"
 #include "RadioScanner.h"
-#include "SaveFileCommit.h"
+#include "SafeFileWriter.h"
 #include "SideColumns.h"
 #include "Theme.h"
 #include "WrapLabel.h"

@@ -43,6 +43,10 @@ public:
     using ProjectType = DeveloperWorkspace::ProjectType;
     // Called exactly once when a run ends: success flag and a message for the user.
     using RunCompletion = std::function<void(bool success, const QString &message)>;
+    // How a run tells a failed radio request: with the reply's error text, as every tab
+    // does, or with its HTTP status only, for the assistant's model (a reason phrase the
+    // radio sends may carry instructions).
+    enum class RadioErrorText { Reply, StatusOnly };
 
     explicit DeveloperWidget(RadioScanner *scanner, QWidget *parent = nullptr);
 
@@ -64,7 +68,8 @@ public:
     bool saveUnsavedWork(QString &error) override;
 
     // Saves, packages output/<name>.tar, uploads it to the radio and starts it there.
-    void runProject(const RunCompletion &completion);
+    void runProject(const RunCompletion &completion,
+                    RadioErrorText errorText = RadioErrorText::Reply);
     // Saves (when it is the open project), packages, asks, then uploads to the app store.
     void publishProject(const QString &name);
 
@@ -126,9 +131,11 @@ private:
 
     // Run (DeveloperRun.cpp).
     void runPackaged(const QString &name, ProjectType type, const QString &packagePath,
-                     const QString &fileName, const RunCompletion &completion);
+                     const QString &fileName, RadioErrorText errorText,
+                     const RunCompletion &completion);
     void onRunUploadFinished(QNetworkReply *reply, const QString &name, const QString &address,
-                             ProjectType type, const RunCompletion &completion);
+                             ProjectType type, RadioErrorText errorText,
+                             const RunCompletion &completion);
 
     // The assistant's tools (DeveloperTools.cpp): the back-end that carries them out, and
     // what it reaches on the tab.

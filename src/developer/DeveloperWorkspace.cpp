@@ -1,7 +1,8 @@
 #include "DeveloperWorkspace.h"
 #include "PictureReader.h"
 #include "RadioText.h"
-#include "SaveFileCommit.h"
+#include "RegularFile.h"
+#include "SafeFileWriter.h"
 #include "TarWriter.h"
 
 #include <QCoreApplication>
@@ -252,6 +253,16 @@ QString sourcePath(const QString &name)
 QString outputPath(const QString &name)
 {
     return projectPath(name) + QStringLiteral("/output");
+}
+
+PackageTarget packageTarget(const QString &name, ProjectType type, PackageUse use)
+{
+    PackageTarget target;
+    target.fileName = name
+        + (type == ProjectType::HomeScreen ? QStringLiteral(".kbm") : QStringLiteral(".app"));
+    target.path = outputPath(name) + QLatin1Char('/')
+        + (use == PackageUse::Run ? name + QStringLiteral(".tar") : target.fileName);
+    return target;
 }
 
 QStringList listProjects()

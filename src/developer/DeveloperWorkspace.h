@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SaveFileCommit.h"
+#include "SafeFileWriter.h"
 
 #include <QIcon>
 #include <QString>
@@ -49,6 +49,17 @@ HeldFolder openProjectFolder(const QString &project, ProjectFolder which, bool c
 // root does not exist.
 QStringList listProjects();
 ProjectType projectTypeForName(const QString &name);
+
+// A project's package: the file it is written to in output/ and the name it is uploaded
+// under, name plus ".kbm" for a Home Screen and ".app" otherwise. A run writes name.tar;
+// a publish writes the upload name itself.
+enum class PackageUse { Run, Publish };
+struct PackageTarget
+{
+    QString path;
+    QString fileName;
+};
+PackageTarget packageTarget(const QString &name, ProjectType type, PackageUse use);
 // ":/icons/icon-project-home.svg" for a Home Screen, ":/icons/icon-project-app.svg" otherwise.
 QString projectTypeIconPath(ProjectType type);
 QIcon projectTypeIcon(ProjectType type);
@@ -84,7 +95,7 @@ bool entryExists(const QString &path);
 // "app.qml", "icon.png", "version", "screen.qml": never deletable from the tab (exact case).
 bool isReservedFileName(const QString &name);
 
-// Every file the program writes into a project goes through SafeFileWriter (SaveFileCommit.h):
+// Every file the program writes into a project goes through SafeFileWriter (SafeFileWriter.h):
 // never through a link, written beside its target and renamed over it only when complete and
 // synced (a full disk leaves the old file whole), keeping the target's mode; a new file is
 // 0644 whatever the umask (the radio's tools read it). On false, error holds the reason.

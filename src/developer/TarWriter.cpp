@@ -1,5 +1,6 @@
 #include "TarWriter.h"
-#include "SaveFileCommit.h"
+#include "RegularFile.h"
+#include "SafeFileWriter.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -10,7 +10,7 @@
 #include "PlainMessageBox.h"
 #include "PlotStyle.h"
 #include "RadioScanner.h"
-#include "SaveFileCommit.h"
+#include "SafeFileWriter.h"
 #include "Theme.h"
 #include "TimeAxisTicker.h"
 #include "WelcomeScreenWidget.h"

@@ -7,7 +7,7 @@
 #include "RadioPicture.h"
 #include "RadioScanner.h"
 #include "RadioTabSupport.h"
-#include "SaveFileCommit.h"
+#include "SafeFileWriter.h"
 #include "Theme.h"
 #include "WrapGridLayout.h"
 

@@ -3,7 +3,7 @@
 #include "DeveloperTestSupport.h"
 #include "KeloResources.h"
 #include "MultipartReader.h"
-#include "SaveFileCommit.h"
+#include "SafeFileWriter.h"
 #include "TestSupport.h"
 #include "Theme.h"
 
@@ -59,6 +59,8 @@ private slots:
     void playUploadsAndStarts();
     void runEndings_data();
     void runEndings();
+    void playShowsTheRadiosErrorText_data();
+    void playShowsTheRadiosErrorText();
     void noProjectAnswersAtOnce();
     void unsavedTextIsPackaged();
     void failedSaveStopsTheRun();
@@ -254,6 +256,35 @@ void DeveloperRunTest::runEndings()
                  (QStringList {"a-very-long-name-17/", "a-very-long-name-17/app.qml"}));
     else if (setup != "exec 500")
         QCOMPARE(radio->countFor("/app/exec"), 0);
+}
+
+void DeveloperRunTest::playShowsTheRadiosErrorText_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QString>("start");
+    QTest::newRow("upload") << QByteArray("/upload.html") << "Upload failed: ";
+    QTest::newRow("start") << QByteArray("/app/exec") << "Uploaded, but executing it failed: ";
+}
+
+// Play words a refusal as the other tabs do, with the reply's error text; only the
+// assistant's run_project answer keeps to the status code.
+void DeveloperRunTest::playShowsTheRadiosErrorText()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(QString, start);
+    QVERIFY(makeProject("demo", ProjectType::Application));
+    FakeResponse refused = FakeResponse::error(507, "no");
+    refused.reason = "Storage Is Full";
+    radio->setResponse(path, refused);
+    makeWidget();
+    found();
+    selectProject("demo");
+
+    button("playButton")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(button("playButton")->isEnabled(), 20000);
+    QVERIFY2(status().startsWith(start), qPrintable(status()));
+    QVERIFY2(status().contains("Storage Is Full"), qPrintable(status()));
+    QVERIFY2(!status().contains("HTTP status"), qPrintable(status()));
 }
 
 void DeveloperRunTest::noProjectAnswersAtOnce()

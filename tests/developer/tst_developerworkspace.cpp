@@ -1,7 +1,8 @@
 #include "DeveloperWorkspace.h"
 #include "KeloResources.h"
 #include "ProcessMemory.h"
-#include "SaveFileCommit.h"
+#include "RegularFile.h"
+#include "SafeFileWriter.h"
 #include "TestImages.h"
 #include "WorkspaceTestSupport.h"
 
@@ -110,6 +111,8 @@ private slots:
     void cleanup();
 
     void workspaceUnderDocuments();
+    void packageTargets_data();
+    void packageTargets();
     void projectNames_data();
     void projectNames();
     void existingNamesRefused();
@@ -191,6 +194,37 @@ void DeveloperWorkspaceTest::workspaceUnderDocuments()
     QVERIFY(createProject(QStringLiteral("demo"), ProjectType::Application, error));
     QVERIFY(QFileInfo(developerRootPath() + QStringLiteral("/demo/src")).isDir());
     QCOMPARE(listProjects(), QStringList {"demo"});
+}
+
+void DeveloperWorkspaceTest::packageTargets_data()
+{
+    QTest::addColumn<bool>("homeScreen");
+    QTest::addColumn<bool>("publish");
+    QTest::addColumn<QString>("file"); // below the Documents folder
+    QTest::addColumn<QString>("uploadName");
+    // A run keeps one package file whatever the type; only its upload name tells the type.
+    QTest::newRow("run, application") << false << false << "Kelo Developer/clock/output/clock.tar"
+                                      << "clock.app";
+    QTest::newRow("run, home screen") << true << false << "Kelo Developer/clock/output/clock.tar"
+                                      << "clock.kbm";
+    QTest::newRow("publish, application")
+        << false << true << "Kelo Developer/clock/output/clock.app"
+        << "clock.app";
+    QTest::newRow("publish, home screen") << true << true << "Kelo Developer/clock/output/clock.kbm"
+                                          << "clock.kbm";
+}
+
+void DeveloperWorkspaceTest::packageTargets()
+{
+    QFETCH(bool, homeScreen);
+    QFETCH(bool, publish);
+    QFETCH(QString, file);
+    QFETCH(QString, uploadName);
+    const PackageTarget target = packageTarget(
+        QStringLiteral("clock"), homeScreen ? ProjectType::HomeScreen : ProjectType::Application,
+        publish ? PackageUse::Publish : PackageUse::Run);
+    QCOMPARE(target.path, home->documents() + QLatin1Char('/') + file);
+    QCOMPARE(target.fileName, uploadName);
 }
 
 void DeveloperWorkspaceTest::projectNames_data()

@@ -1,6 +1,6 @@
 #include "DeveloperWorkspace.h"
 #include "KeloResources.h"
-#include "SaveFileCommit.h"
+#include "RegularFile.h"
 #include "TarWriter.h"
 #include "WorkspaceTestSupport.h"
 

@@ -1,11 +1,12 @@
-#include "SaveFileCommit.h"
+#include "SafeFileWriter.h"
+
+#include "PosixFile.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -13,6 +14,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+using posixfile::duplicate;
+using posixfile::localPath;
+using posixfile::retryOpenAt;
 
 namespace {
 
@@ -28,20 +33,6 @@ constexpr char TemporaryLetters[]
 // A temporary file untouched this long belongs to a save that died; a running save writes,
 // syncs and renames its file within moments.
 constexpr time_t StaleTemporarySeconds = 60 * 60;
-
-QByteArray localPath(const QString &path)
-{
-    return QFile::encodeName(path);
-}
-
-int retryOpenAt(int folder, const char *name, int flags, mode_t mode = 0)
-{
-    int result;
-    do {
-        result = ::openat(folder, name, flags, mode);
-    } while (result < 0 && errno == EINTR);
-    return result;
-}
 
 bool writeAll(int fd, const char *data, qint64 size)
 {
@@ -94,126 +85,7 @@ void removeStaleTemporariesAt(int folderFd)
     ::closedir(dir);
 }
 
-int duplicate(int fd)
-{
-    return fd < 0 ? -1 : ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-}
-
-// fd becomes file's, reading: refused unless a regular file.
-bool adoptRegularFile(int fd, QFile &file, QString *error)
-{
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        if (error)
-            *error = Texts::tr("it is not a regular file");
-        return false;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
-}
-
-QString openErrorText(int e)
-{
-    return e == ELOOP ? Texts::tr("it is a link, which is not followed") : qt_error_string(e);
-}
-
-// At most maxBytes + 1 bytes; a read error is no end of the file.
-bool readBounded(QFile &file, qint64 maxBytes, QByteArray &bytes, QString *error)
-{
-    bytes = file.read(qMin(file.size(), maxBytes) + 1);
-    if (bytes.size() <= maxBytes && !file.atEnd())
-        bytes += file.read(maxBytes + 1 - bytes.size());
-    if (file.error() != QFileDevice::NoError) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
-}
-
 } // namespace
-
-QByteArray entryName(const QString &name)
-{
-    const QByteArray bytes = QFile::encodeName(name);
-    if (bytes.isEmpty() || bytes == "." || bytes == ".." || bytes.contains('/')
-        || bytes.contains('\0'))
-        return QByteArray();
-    return bytes;
-}
-
-HeldFolder::~HeldFolder()
-{
-    if (descriptor >= 0)
-        ::close(descriptor);
-}
-
-HeldFolder::HeldFolder(HeldFolder &&other) noexcept
-    : descriptor(other.descriptor)
-    , openError(other.openError)
-    , where(std::move(other.where))
-{
-    other.descriptor = -1;
-}
-
-HeldFolder &HeldFolder::operator=(HeldFolder &&other) noexcept
-{
-    if (this != &other) {
-        if (descriptor >= 0)
-            ::close(descriptor);
-        descriptor = other.descriptor;
-        openError = other.openError;
-        where = std::move(other.where);
-        other.descriptor = -1;
-    }
-    return *this;
-}
-
-HeldFolder HeldFolder::open(const QString &path)
-{
-    HeldFolder folder;
-    folder.where = path;
-    do {
-        folder.descriptor = ::open(localPath(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    } while (folder.descriptor < 0 && errno == EINTR);
-    if (folder.descriptor < 0)
-        folder.openError = errno;
-    return folder;
-}
-
-HeldFolder HeldFolder::sub(const QString &name, bool create) const
-{
-    HeldFolder folder;
-    folder.where = where + QLatin1Char('/') + name;
-    const QByteArray entry = entryName(name);
-    if (descriptor < 0 || entry.isEmpty()) {
-        // What kept the folder above from opening keeps this one from it too.
-        folder.openError = descriptor >= 0 ? EINVAL : openError ? openError : EBADF;
-        return folder;
-    }
-    if (create && ::mkdirat(descriptor, entry.constData(), 0777) != 0 && errno != EEXIST) {
-        folder.openError = errno;
-        return folder;
-    }
-    folder.descriptor = retryOpenAt(descriptor, entry.constData(),
-                                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folder.descriptor < 0) {
-        folder.openError = errno;
-        // A link to a folder fails as "not a directory": tell it apart.
-        struct stat st;
-        if (::fstatat(descriptor, entry.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
-            && S_ISLNK(st.st_mode))
-            folder.openError = ELOOP;
-    }
-    return folder;
-}
 
 std::function<bool(const QString &)> SafeFileWriter::beforeRenameHook;
 
@@ -482,117 +354,4 @@ void SafeFileWriter::removeStaleTemporaries(const QString &folder)
         return;
     removeStaleTemporariesAt(folderFd);
     ::close(folderFd);
-}
-
-bool openRegularFile(const QString &path, QFile &file, QString *error)
-{
-    int fd;
-    do {
-        fd = ::open(localPath(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        const int e = errno;
-        if (error)
-            *error = openErrorText(e);
-        return false;
-    }
-    return adoptRegularFile(fd, file, error);
-}
-
-bool readRegularFile(const QString &path, qint64 maxBytes, QByteArray &bytes, QString *error)
-{
-    QFile file;
-    return openRegularFile(path, file, error) && readBounded(file, maxBytes, bytes, error);
-}
-
-bool openRegularFileAt(const HeldFolder &folder, const QString &name, QFile &file, QString *error)
-{
-    const QByteArray entry = entryName(name);
-    const int fd = folder.isValid() && !entry.isEmpty()
-        ? retryOpenAt(folder.fd(), entry.constData(),
-                      O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC)
-        : -1;
-    if (fd < 0) {
-        const int e = entry.isEmpty() ? EINVAL : folder.isValid() ? errno : EBADF;
-        if (error)
-            *error = openErrorText(e);
-        return false;
-    }
-    return adoptRegularFile(fd, file, error);
-}
-
-bool readRegularFileAt(const HeldFolder &folder, const QString &name, qint64 maxBytes,
-                       QByteArray &bytes, QString *error)
-{
-    QFile file;
-    return openRegularFileAt(folder, name, file, error)
-        && readBounded(file, maxBytes, bytes, error);
-}
-
-EntryKind entryKindAt(const HeldFolder &folder, const QString &name)
-{
-    const QByteArray entry = entryName(name);
-    struct stat st;
-    if (!folder.isValid() || entry.isEmpty())
-        return EntryKind::Other;
-    if (::fstatat(folder.fd(), entry.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT ? EntryKind::Missing : EntryKind::Other;
-    if (S_ISLNK(st.st_mode))
-        return EntryKind::Link;
-    if (S_ISDIR(st.st_mode))
-        return EntryKind::Folder;
-    return S_ISREG(st.st_mode) ? EntryKind::RegularFile : EntryKind::Other;
-}
-
-bool isSameFileAt(const HeldFolder &folder, const QString &name, const QString &path)
-{
-    const QByteArray entry = entryName(name);
-    struct stat first;
-    struct stat second;
-    return folder.isValid() && !entry.isEmpty()
-        && ::fstatat(folder.fd(), entry.constData(), &first, AT_SYMLINK_NOFOLLOW) == 0
-        && ::stat(localPath(path).constData(), &second) == 0 && first.st_dev == second.st_dev
-        && first.st_ino == second.st_ino;
-}
-
-QStringList regularFilesAt(const HeldFolder &folder, QList<QByteArray> *undecodable)
-{
-    QStringList names;
-    const int listFd = duplicate(folder.fd());
-    if (listFd < 0)
-        return names;
-    DIR *dir = ::fdopendir(listFd);
-    if (!dir) {
-        ::close(listFd);
-        return names;
-    }
-    ::rewinddir(dir);
-    while (const dirent *entry = ::readdir(dir)) {
-        struct stat st;
-        if (entry->d_name[0] == '.'
-            || ::fstatat(folder.fd(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0
-            || !S_ISREG(st.st_mode))
-            continue;
-        const QByteArray raw(entry->d_name);
-        const QString name = QFile::decodeName(raw);
-        // Only a name that comes back as the same bytes can be opened, listed or packaged.
-        if (QFile::encodeName(name) == raw && name.toUtf8() == raw)
-            names.append(name);
-        else if (undecodable)
-            undecodable->append(raw);
-    }
-    ::closedir(dir);
-    std::sort(names.begin(), names.end());
-    if (undecodable)
-        std::sort(undecodable->begin(), undecodable->end());
-    return names;
-}
-
-bool isSameFile(const QString &a, const QString &b)
-{
-    struct stat first;
-    struct stat second;
-    return ::stat(localPath(a).constData(), &first) == 0
-        && ::stat(localPath(b).constData(), &second) == 0 && first.st_dev == second.st_dev
-        && first.st_ino == second.st_ino;
 }

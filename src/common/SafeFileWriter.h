@@ -1,49 +1,12 @@
 #pragma once
 
+#include "HeldFolder.h"
+
 #include <QByteArray>
-#include <QList>
 #include <QSaveFile>
 #include <QString>
-#include <QStringList>
 
 #include <functional>
-
-class QFile;
-
-// A folder held open: whatever is reached from it stays in that very folder, even when its
-// path is renamed or swapped for a link meanwhile. Each step down is one name, never a link.
-class HeldFolder
-{
-public:
-    HeldFolder() = default;
-    ~HeldFolder();
-    HeldFolder(HeldFolder &&other) noexcept;
-    HeldFolder &operator=(HeldFolder &&other) noexcept;
-    HeldFolder(const HeldFolder &) = delete;
-    HeldFolder &operator=(const HeldFolder &) = delete;
-
-    // The folder at path, links on the way followed (Documents may well be one).
-    static HeldFolder open(const QString &path);
-    // The folder called name inside this one, reached without following a link; made first
-    // when create is set and nothing is there. Invalid when it is missing, a link or no folder.
-    HeldFolder sub(const QString &name, bool create = false) const;
-
-    bool isValid() const { return descriptor >= 0; }
-    int fd() const { return descriptor; }
-    // errno of the failed open: ELOOP or ENOTDIR for a link or a file in the folder's place.
-    int errorNumber() const { return openError; }
-    // Where it was opened, for messages only: never used to reach the folder again.
-    QString path() const { return where; }
-
-private:
-    int descriptor = -1;
-    int openError = 0;
-    QString where;
-};
-
-// One entry name of a folder as the system spells it; empty for "", ".", ".." and any name
-// holding a slash, which would lead elsewhere.
-QByteArray entryName(const QString &name);
 
 // QSaveFile::commit() in Qt 5.15 ignores a failure of its final flush: a small file that
 // still sits in the write buffer when the disk is full is committed empty or cut short.
@@ -134,29 +97,3 @@ private:
     unsigned existingUid = 0;
     unsigned existingGid = 0;
 };
-
-// Opens path for reading when it is a regular file, never blocking: a FIFO, a device or a
-// socket is refused before anything waits on it, and so is a link. On false, error says why
-// (naming no path).
-bool openRegularFile(const QString &path, QFile &file, QString *error = nullptr);
-// Reads at most maxBytes + 1 bytes of the regular file at path (one past, so a caller can
-// tell a file over its limit). On false, error says why.
-bool readRegularFile(const QString &path, qint64 maxBytes, QByteArray &bytes,
-                     QString *error = nullptr);
-// The same for the entry name of a held folder.
-bool openRegularFileAt(const HeldFolder &folder, const QString &name, QFile &file,
-                       QString *error = nullptr);
-bool readRegularFileAt(const HeldFolder &folder, const QString &name, qint64 maxBytes,
-                       QByteArray &bytes, QString *error = nullptr);
-// What the entry name of a held folder is, a link not followed. Unreadable counts as Other.
-enum class EntryKind { Missing, RegularFile, Link, Folder, Other };
-EntryKind entryKindAt(const HeldFolder &folder, const QString &name);
-// The entry name of folder (a link not followed) and the file at path are the same file.
-bool isSameFileAt(const HeldFolder &folder, const QString &name, const QString &path);
-// The regular files directly in a held folder (no hidden ones, no links, no sub-folders),
-// sorted by UTF-16 code unit. A name that is no valid UTF-8 cannot be spelled as text: it is
-// left out of the list and, where asked, given in undecodable as the system spells it.
-QStringList regularFilesAt(const HeldFolder &folder, QList<QByteArray> *undecodable = nullptr);
-// The same file (device and inode) at both paths, so a name spelled differently that the
-// volume takes for the same entry (App.qml and app.qml where case does not count) matches.
-bool isSameFile(const QString &a, const QString &b);
