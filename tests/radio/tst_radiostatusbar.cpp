@@ -53,12 +53,12 @@ void RadioStatusBarTest::initialAndScanningTexts()
     QCOMPARE(s.text()->text(), QStringLiteral("Scanning for Kelo radio..."));
     QVERIFY(s.spinner()->isActive());
     QCOMPARE(s.spinner()->interval(), 80);
-    QTRY_VERIFY(s.icon()->pixmap() && !s.icon()->pixmap()->isNull());
+    QTRY_VERIFY(!s.icon()->pixmap(Qt::ReturnByValue).isNull());
 
     emit s.scanner.deviceNotFound();
     QCOMPARE(s.text()->text(), QStringLiteral("Kelo radio not found"));
     QVERIFY(!s.spinner()->isActive());
-    QVERIFY(!s.icon()->pixmap() || s.icon()->pixmap()->isNull());
+    QVERIFY(s.icon()->pixmap(Qt::ReturnByValue).isNull());
 }
 
 void RadioStatusBarTest::foundTextGrowsWithModelAndSerial()
